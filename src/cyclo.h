@@ -1,0 +1,140 @@
+// Shared record, accessors and declarations of the cyclo classes.
+//
+// An object keeps data1 = list(holder, times, each), where the holder is an
+// external pointer whose protected value is the parent, and data2 = the full
+// vector once expanded (R_NilValue while compact).
+#ifndef OSTINA_CYCLO_H
+#define OSTINA_CYCLO_H
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Altrep.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+
+// Class registry, written once by R_init_ostina.
+extern R_altrep_class_t cyclo_real_class;
+extern R_altrep_class_t cyclo_int_class;
+extern R_altrep_class_t cyclo_lgl_class;
+extern R_altrep_class_t cyclo_cplx_class;
+extern R_altrep_class_t cyclo_raw_class;
+extern R_altrep_class_t cyclo_str_class;
+extern R_altrep_class_t cyclo_list_class;
+
+// Record accessors.
+inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
+inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
+inline SEXP cyclo_holder(SEXP x) { return VECTOR_ELT(R_altrep_data1(x), 0); }
+inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
+inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 1), 0); }
+inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
+inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
+
+inline R_xlen_t cyclo_map_index(SEXP x, R_xlen_t i) {
+  return (i / (R_xlen_t)cyclo_each(x)) % cyclo_pattern_len(x);
+}
+
+// The record of a compact object read once, for methods that walk many
+// positions: counts widened to 64 bits.
+struct cyclo_shape {
+  SEXP parent;
+  R_xlen_t plen;
+  R_xlen_t each;
+  R_xlen_t times;
+};
+
+inline cyclo_shape cyclo_read_shape(SEXP x) {
+  SEXP rec = R_altrep_data1(x);
+  SEXP parent = R_ExternalPtrProtected(VECTOR_ELT(rec, 0));
+  return {parent, XLENGTH(parent), INTEGER_ELT(VECTOR_ELT(rec, 2), 0),
+          INTEGER_ELT(VECTOR_ELT(rec, 1), 0)};
+}
+
+// Per-type access to R vectors. `or_null` is the parent's pointer when R has
+// one to give without building anything, else NULL.
+struct cyclo_real_t {
+  using value = double;
+  static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
+  static const double *or_null(SEXP x) { return REAL_OR_NULL(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, double *buf) {
+    return REAL_GET_REGION(x, i, n, buf);
+  }
+};
+
+struct cyclo_int_t {
+  using value = int;
+  static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
+  static const int *or_null(SEXP x) { return INTEGER_OR_NULL(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
+    return INTEGER_GET_REGION(x, i, n, buf);
+  }
+};
+
+struct cyclo_lgl_t {
+  using value = int;
+  static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
+  static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
+    return LOGICAL_GET_REGION(x, i, n, buf);
+  }
+};
+
+struct cyclo_cplx_t {
+  using value = Rcomplex;
+  static Rcomplex elt(SEXP x, R_xlen_t i) { return COMPLEX_ELT(x, i); }
+  static const Rcomplex *or_null(SEXP x) { return COMPLEX_OR_NULL(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rcomplex *buf) {
+    return COMPLEX_GET_REGION(x, i, n, buf);
+  }
+};
+
+struct cyclo_raw_t {
+  using value = Rbyte;
+  static Rbyte elt(SEXP x, R_xlen_t i) { return RAW_ELT(x, i); }
+  static const Rbyte *or_null(SEXP x) { return RAW_OR_NULL(x); }
+  static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rbyte *buf) {
+    return RAW_GET_REGION(x, i, n, buf);
+  }
+};
+
+struct cyclo_str_t {
+  using value = SEXP;
+  static SEXP elt(SEXP x, R_xlen_t i) { return STRING_ELT(x, i); }
+  // Only an ordinary vector has a string pointer that costs nothing.
+  static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : STRING_PTR_RO(x); }
+};
+
+struct cyclo_list_t {
+  using value = SEXP;
+  static SEXP elt(SEXP x, R_xlen_t i) { return VECTOR_ELT(x, i); }
+  static const SEXP *or_null(SEXP) { return nullptr; }
+};
+
+// Read path.
+R_xlen_t cyclo_Length(SEXP x);
+double cyclo_real_Elt(SEXP x, R_xlen_t i);
+int cyclo_int_Elt(SEXP x, R_xlen_t i);
+int cyclo_lgl_Elt(SEXP x, R_xlen_t i);
+Rcomplex cyclo_cplx_Elt(SEXP x, R_xlen_t i);
+Rbyte cyclo_raw_Elt(SEXP x, R_xlen_t i);
+SEXP cyclo_str_Elt(SEXP x, R_xlen_t i);
+SEXP cyclo_list_Elt(SEXP x, R_xlen_t i);
+R_xlen_t cyclo_real_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, double *buf);
+R_xlen_t cyclo_int_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf);
+R_xlen_t cyclo_lgl_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf);
+R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf);
+void cyclo_holder_finalizer(SEXP holder);
+
+// Copies the compact positions [start, start + n) of the repeated vector
+// described by `s` into buf, by runs.
+template <class T>
+void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf);
+
+// Construction.
+extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each);
+extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
+SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
+void cyclo_copy_attrib(SEXP to, SEXP from);
+
+#endif

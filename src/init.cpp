@@ -1,0 +1,81 @@
+// Library entry: the seven classes, their methods and the .Call routines.
+#include "cyclo.h"
+
+R_altrep_class_t cyclo_real_class;
+R_altrep_class_t cyclo_int_class;
+R_altrep_class_t cyclo_lgl_class;
+R_altrep_class_t cyclo_cplx_class;
+R_altrep_class_t cyclo_raw_class;
+R_altrep_class_t cyclo_str_class;
+R_altrep_class_t cyclo_list_class;
+
+namespace {
+
+// Methods every class shares.
+void set_common(R_altrep_class_t cls) { R_set_altrep_Length_method(cls, cyclo_Length); }
+
+void init_real(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_real_class = R_make_altreal_class("cyclo_real", "ostina", dll);
+  set_common(cls);
+  R_set_altreal_Elt_method(cls, cyclo_real_Elt);
+  R_set_altreal_Get_region_method(cls, cyclo_real_Get_region);
+}
+
+void init_int(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_int_class = R_make_altinteger_class("cyclo_int", "ostina", dll);
+  set_common(cls);
+  R_set_altinteger_Elt_method(cls, cyclo_int_Elt);
+  R_set_altinteger_Get_region_method(cls, cyclo_int_Get_region);
+}
+
+void init_lgl(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_lgl_class = R_make_altlogical_class("cyclo_lgl", "ostina", dll);
+  set_common(cls);
+  R_set_altlogical_Elt_method(cls, cyclo_lgl_Elt);
+  R_set_altlogical_Get_region_method(cls, cyclo_lgl_Get_region);
+}
+
+void init_cplx(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_cplx_class = R_make_altcomplex_class("cyclo_cplx", "ostina", dll);
+  set_common(cls);
+  R_set_altcomplex_Elt_method(cls, cyclo_cplx_Elt);
+  R_set_altcomplex_Get_region_method(cls, cyclo_cplx_Get_region);
+}
+
+void init_raw(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_raw_class = R_make_altraw_class("cyclo_raw", "ostina", dll);
+  set_common(cls);
+  R_set_altraw_Elt_method(cls, cyclo_raw_Elt);
+}
+
+void init_str(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_str_class = R_make_altstring_class("cyclo_str", "ostina", dll);
+  set_common(cls);
+  R_set_altstring_Elt_method(cls, cyclo_str_Elt);
+}
+
+void init_list(DllInfo *dll) {
+  R_altrep_class_t cls = cyclo_list_class = R_make_altlist_class("cyclo_list", "ostina", dll);
+  set_common(cls);
+  R_set_altlist_Elt_method(cls, cyclo_list_Elt);
+}
+
+const R_CallMethodDef call_methods[] = {
+    {"make_cyclo", (DL_FUNC)&make_cyclo, 3},
+    {"make_rep_real", (DL_FUNC)&make_rep_real, 2},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" attribute_visible void R_init_ostina(DllInfo *dll) {
+  init_real(dll);
+  init_int(dll);
+  init_lgl(dll);
+  init_cplx(dll);
+  init_raw(dll);
+  init_str(dll);
+  init_list(dll);
+  R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}

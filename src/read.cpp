@@ -1,0 +1,117 @@
+// Compact read path: Length, Elt and Get_region answered from the parent.
+#include "cyclo.h"
+
+#include <algorithm>
+
+namespace {
+
+// One element: the counts are read only as far as this position needs them.
+template <class T>
+typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
+  SEXP full = cyclo_expanded(x);
+  if (full != R_NilValue) return T::elt(full, i);
+  SEXP rec = R_altrep_data1(x);
+  SEXP parent = R_ExternalPtrProtected(VECTOR_ELT(rec, 0));
+  R_xlen_t each = INTEGER_ELT(VECTOR_ELT(rec, 2), 0);
+  R_xlen_t j = each == 1 ? i : i / each;
+  R_xlen_t plen = XLENGTH(parent);
+  return T::elt(parent, j < plen ? j : j % plen);
+}
+
+// Parent positions [j, j + n) into buf, through the parent's own region
+// method when it has no pointer to give (a compact parent stays compact).
+template <class T>
+void cyclo_parent_region(SEXP parent, const typename T::value *p, R_xlen_t j, R_xlen_t n,
+                         typename T::value *buf) {
+  if (p) {
+    std::copy_n(p + j, n, buf);
+    return;
+  }
+  while (n > 0) {
+    R_xlen_t got = T::region(parent, j, n, buf);
+    if (got <= 0) break;
+    j += got;
+    buf += got;
+    n -= got;
+  }
+  // A region method that stops short: finish element by element.
+  for (R_xlen_t k = 0; k < n; k++) buf[k] = T::elt(parent, j + k);
+}
+
+template <class T>
+R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+  SEXP full = cyclo_expanded(x);
+  if (full != R_NilValue) return T::region(full, start, n, buf);
+  cyclo_shape s = cyclo_read_shape(x);
+  R_xlen_t count = std::min(n, s.plen * s.each * s.times - start);
+  if (count <= 0) return 0;
+  cyclo_fill<T>(s, start, count, buf);
+  return count;
+}
+
+}  // namespace
+
+template <class T>
+void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+  using V = typename T::value;
+  const V *p = T::or_null(s.parent);
+  if (s.each == 1) {
+    // Whole copies of the parent, the first one possibly partial.
+    for (R_xlen_t j = start % s.plen; n > 0; j = 0) {
+      R_xlen_t m = std::min(n, s.plen - j);
+      cyclo_parent_region<T>(s.parent, p, j, m, buf);
+      buf += m;
+      n -= m;
+    }
+    return;
+  }
+  // Runs of one value; the first run may have begun before start.
+  R_xlen_t q = start / s.each;
+  R_xlen_t j = q % s.plen;
+  for (R_xlen_t m = s.each - (start - q * s.each); n > 0; m = s.each) {
+    if (m > n) m = n;
+    std::fill_n(buf, m, p ? p[j] : T::elt(s.parent, j));
+    buf += m;
+    n -= m;
+    if (++j == s.plen) j = 0;
+  }
+}
+
+template void cyclo_fill<cyclo_real_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, double *);
+template void cyclo_fill<cyclo_int_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, int *);
+template void cyclo_fill<cyclo_lgl_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, int *);
+template void cyclo_fill<cyclo_cplx_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rcomplex *);
+template void cyclo_fill<cyclo_raw_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rbyte *);
+
+R_xlen_t cyclo_Length(SEXP x) {
+  SEXP full = cyclo_expanded(x);
+  if (full != R_NilValue) return XLENGTH(full);
+  return cyclo_pattern_len(x) * (R_xlen_t)cyclo_each(x) * (R_xlen_t)cyclo_times(x);
+}
+
+double cyclo_real_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_real_t>(x, i); }
+int cyclo_int_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_int_t>(x, i); }
+int cyclo_lgl_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_lgl_t>(x, i); }
+Rcomplex cyclo_cplx_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_cplx_t>(x, i); }
+Rbyte cyclo_raw_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_raw_t>(x, i); }
+SEXP cyclo_str_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_str_t>(x, i); }
+SEXP cyclo_list_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_list_t>(x, i); }
+
+R_xlen_t cyclo_real_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, double *buf) {
+  return cyclo_get_region<cyclo_real_t>(x, start, n, buf);
+}
+R_xlen_t cyclo_int_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf) {
+  return cyclo_get_region<cyclo_int_t>(x, start, n, buf);
+}
+R_xlen_t cyclo_lgl_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf) {
+  return cyclo_get_region<cyclo_lgl_t>(x, start, n, buf);
+}
+R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf) {
+  return cyclo_get_region<cyclo_cplx_t>(x, start, n, buf);
+}
+
+void cyclo_holder_finalizer(SEXP holder) {
+  if (R_ExternalPtrAddr(holder) == nullptr) return;
+  R_SetExternalPtrProtected(holder, R_NilValue);
+  R_ClearExternalPtr(holder);
+}

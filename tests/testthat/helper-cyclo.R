@@ -1,0 +1,22 @@
+# The type words R uses for each served type, with a small parent holding
+# an NA (or an empty string, for raw) and a zero-length one.
+parents <- list(
+  double = c(1.5, NA, -3, Inf),
+  integer = c(3L, NA, -1L),
+  logical = c(TRUE, NA, FALSE),
+  complex = c(1 + 2i, NA, -1i),
+  raw = as.raw(c(0, 1, 255)),
+  character = c("a", NA, "ccc"),
+  list = list(1, "b", NULL, list(2))
+)
+
+counts <- list(c(times = 1, each = 1), c(times = 2, each = 1),
+               c(times = 1, each = 3), c(times = 3, each = 2))
+
+# Maximum memory R used while evaluating expr, in bytes of vector cells.
+vector_bytes_used <- function(expr) {
+  before <- gc(reset = TRUE)["Vcells", "max used"]
+  force(expr)
+  (gc()["Vcells", "max used"] - before) * 8
+}
+
