@@ -57,6 +57,7 @@ struct cyclo_real_t {
   using value = double;
   static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
   static const double *or_null(SEXP x) { return REAL_OR_NULL(x); }
+  static double *ptr(SEXP x) { return REAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, double *buf) {
     return REAL_GET_REGION(x, i, n, buf);
   }
@@ -66,6 +67,7 @@ struct cyclo_int_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
   static const int *or_null(SEXP x) { return INTEGER_OR_NULL(x); }
+  static int *ptr(SEXP x) { return INTEGER(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
     return INTEGER_GET_REGION(x, i, n, buf);
   }
@@ -75,6 +77,7 @@ struct cyclo_lgl_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
   static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
+  static int *ptr(SEXP x) { return LOGICAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
     return LOGICAL_GET_REGION(x, i, n, buf);
   }
@@ -84,6 +87,7 @@ struct cyclo_cplx_t {
   using value = Rcomplex;
   static Rcomplex elt(SEXP x, R_xlen_t i) { return COMPLEX_ELT(x, i); }
   static const Rcomplex *or_null(SEXP x) { return COMPLEX_OR_NULL(x); }
+  static Rcomplex *ptr(SEXP x) { return COMPLEX(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rcomplex *buf) {
     return COMPLEX_GET_REGION(x, i, n, buf);
   }
@@ -93,6 +97,7 @@ struct cyclo_raw_t {
   using value = Rbyte;
   static Rbyte elt(SEXP x, R_xlen_t i) { return RAW_ELT(x, i); }
   static const Rbyte *or_null(SEXP x) { return RAW_OR_NULL(x); }
+  static Rbyte *ptr(SEXP x) { return RAW(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rbyte *buf) {
     return RAW_GET_REGION(x, i, n, buf);
   }
@@ -101,6 +106,7 @@ struct cyclo_raw_t {
 struct cyclo_str_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return STRING_ELT(x, i); }
+  static void set(SEXP x, R_xlen_t i, SEXP v) { SET_STRING_ELT(x, i, v); }
   // Only an ordinary vector has a string pointer that costs nothing.
   static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : STRING_PTR_RO(x); }
 };
@@ -108,6 +114,7 @@ struct cyclo_str_t {
 struct cyclo_list_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return VECTOR_ELT(x, i); }
+  static void set(SEXP x, R_xlen_t i, SEXP v) { SET_VECTOR_ELT(x, i, v); }
   static const SEXP *or_null(SEXP) { return nullptr; }
 };
 
@@ -127,7 +134,8 @@ R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf
 void cyclo_holder_finalizer(SEXP holder);
 
 // Copies the compact positions [start, start + n) of the repeated vector
-// described by `s` into buf, by runs.
+// described by `s` into buf, by runs. Also fills the first period of a full
+// vector at expansion.
 template <class T>
 void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf);
 
@@ -136,5 +144,15 @@ extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each)
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
 void cyclo_copy_attrib(SEXP to, SEXP from);
+
+// Expansion.
+void *cyclo_Dataptr(SEXP x, Rboolean writeable);
+const void *cyclo_Dataptr_or_null(SEXP x);
+void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
+void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
+
+// Inspection.
+Rboolean cyclo_Inspect(SEXP x, int pre, int deep, int pvec,
+                       void (*inspect_subtree)(SEXP, int, int, int));
 
 #endif

@@ -11,12 +11,21 @@ R_altrep_class_t cyclo_list_class;
 
 namespace {
 
-// Methods every class shares.
-void set_common(R_altrep_class_t cls) { R_set_altrep_Length_method(cls, cyclo_Length); }
+// Methods every class shares: Inspect, Length.
+void set_common(R_altrep_class_t cls) {
+  R_set_altrep_Inspect_method(cls, cyclo_Inspect);
+  R_set_altrep_Length_method(cls, cyclo_Length);
+}
+
+void set_dataptr(R_altrep_class_t cls) {
+  R_set_altvec_Dataptr_method(cls, cyclo_Dataptr);
+  R_set_altvec_Dataptr_or_null_method(cls, cyclo_Dataptr_or_null);
+}
 
 void init_real(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_real_class = R_make_altreal_class("cyclo_real", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altreal_Elt_method(cls, cyclo_real_Elt);
   R_set_altreal_Get_region_method(cls, cyclo_real_Get_region);
 }
@@ -24,6 +33,7 @@ void init_real(DllInfo *dll) {
 void init_int(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_int_class = R_make_altinteger_class("cyclo_int", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altinteger_Elt_method(cls, cyclo_int_Elt);
   R_set_altinteger_Get_region_method(cls, cyclo_int_Get_region);
 }
@@ -31,6 +41,7 @@ void init_int(DllInfo *dll) {
 void init_lgl(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_lgl_class = R_make_altlogical_class("cyclo_lgl", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altlogical_Elt_method(cls, cyclo_lgl_Elt);
   R_set_altlogical_Get_region_method(cls, cyclo_lgl_Get_region);
 }
@@ -38,6 +49,7 @@ void init_lgl(DllInfo *dll) {
 void init_cplx(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_cplx_class = R_make_altcomplex_class("cyclo_cplx", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altcomplex_Elt_method(cls, cyclo_cplx_Elt);
   R_set_altcomplex_Get_region_method(cls, cyclo_cplx_Get_region);
 }
@@ -45,19 +57,25 @@ void init_cplx(DllInfo *dll) {
 void init_raw(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_raw_class = R_make_altraw_class("cyclo_raw", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altraw_Elt_method(cls, cyclo_raw_Elt);
 }
 
+// The character class serves data pointers too: sort(), match(), factor()
+// and many more ask a character vector for one.
 void init_str(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_str_class = R_make_altstring_class("cyclo_str", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altstring_Elt_method(cls, cyclo_str_Elt);
+  R_set_altstring_Set_elt_method(cls, cyclo_str_Set_elt);
 }
 
 void init_list(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_list_class = R_make_altlist_class("cyclo_list", "ostina", dll);
   set_common(cls);
   R_set_altlist_Elt_method(cls, cyclo_list_Elt);
+  R_set_altlist_Set_elt_method(cls, cyclo_list_Set_elt);
 }
 
 const R_CallMethodDef call_methods[] = {

@@ -20,3 +20,11 @@ vector_bytes_used <- function(expr) {
   (gc()["Vcells", "max used"] - before) * 8
 }
 
+# The object's own inspection line, without R's header: its compact or
+# expanded state.
+cyclo_state <- function(x) {
+  line <- grep(" cyclo<", capture.output(.Internal(inspect(x))), value = TRUE)[1]
+  sub("^.* (cyclo<)", "\\1", line)
+}
+is_compact <- function(x) grepl("[par ", cyclo_state(x), fixed = TRUE)
+is_expanded <- function(x) grepl("[expanded]", cyclo_state(x), fixed = TRUE)

@@ -1,0 +1,110 @@
+// Expansion: the full vector is built once, when R needs a data pointer or
+// assigns into a character or list element; the parent is then let go.
+#include "cyclo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Atomic types: fill the first period by runs, then double what is filled.
+template <class T>
+void fill_atomic(const cyclo_shape &s, SEXP full) {
+  using V = typename T::value;
+  R_xlen_t period = s.plen * s.each, n = period * s.times;
+  if (n == 0) return;
+  V *out = T::ptr(full);
+  cyclo_fill<T>(s, 0, period, out);
+  for (R_xlen_t done = period; done < n;) {
+    R_xlen_t m = std::min(done, n - done);
+    std::memcpy(out + done, out, m * sizeof(V));
+    done += m;
+  }
+}
+
+// Character and list elements go in one by one, through R's setter.
+template <class T>
+void fill_elements(const cyclo_shape &s, SEXP full) {
+  const SEXP *p = T::or_null(s.parent);
+  R_xlen_t pos = 0;
+  for (R_xlen_t t = 0; t < s.times; t++)
+    for (R_xlen_t j = 0; j < s.plen; j++) {
+      SEXP v = p ? p[j] : T::elt(s.parent, j);
+      for (R_xlen_t e = 0; e < s.each; e++) T::set(full, pos++, v);
+    }
+}
+
+// Returns the full vector still protected, for the caller to release.
+SEXP cyclo_materialise(SEXP x) {
+  cyclo_shape s = cyclo_read_shape(x);
+  SEXPTYPE t = TYPEOF(s.parent);
+  SEXP full = PROTECT(Rf_allocVector(t, s.plen * s.each * s.times));
+  cyclo_copy_attrib(full, s.parent);
+  switch (t) {
+    case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full); break;
+    case INTSXP: fill_atomic<cyclo_int_t>(s, full); break;
+    case REALSXP: fill_atomic<cyclo_real_t>(s, full); break;
+    case CPLXSXP: fill_atomic<cyclo_cplx_t>(s, full); break;
+    case RAWSXP: fill_atomic<cyclo_raw_t>(s, full); break;
+    case STRSXP: fill_elements<cyclo_str_t>(s, full); break;
+    case VECSXP: fill_elements<cyclo_list_t>(s, full); break;
+    default: Rf_error("cyclo_materialise: unsupported type %s", Rf_type2char(t));
+  }
+  return full;
+}
+
+// data2 is set only once the full vector is complete, so a failed
+// allocation leaves the object compact and its parent held.
+void cyclo_expand(SEXP x) {
+  SEXP full = cyclo_materialise(x);
+  R_set_altrep_data2(x, full);
+  SEXP holder = cyclo_holder(x);
+  R_SetExternalPtrProtected(holder, R_NilValue);
+  R_ClearExternalPtr(holder);
+  UNPROTECT(1);
+}
+
+template <class T>
+void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
+  if (cyclo_is_compact(x)) {
+    PROTECT(v);  // expansion allocates; v may be reachable from nothing else
+    cyclo_expand(x);
+    UNPROTECT(1);
+  }
+  T::set(cyclo_expanded(x), i, v);
+}
+
+}  // namespace
+
+void *cyclo_Dataptr(SEXP x, Rboolean) {
+  if (cyclo_is_compact(x)) cyclo_expand(x);
+  SEXP full = cyclo_expanded(x);
+  switch (TYPEOF(full)) {
+    case LGLSXP: return LOGICAL(full);
+    case INTSXP: return INTEGER(full);
+    case REALSXP: return REAL(full);
+    case CPLXSXP: return COMPLEX(full);
+    case RAWSXP: return RAW(full);
+    // R reads strings through this pointer but assigns them through Set_elt.
+    case STRSXP: return const_cast<SEXP *>(STRING_PTR_RO(full));
+    default:
+      Rf_error("cyclo_Dataptr: no contiguous buffer for type '%s'", Rf_type2char(TYPEOF(full)));
+  }
+}
+
+const void *cyclo_Dataptr_or_null(SEXP x) {
+  SEXP full = cyclo_expanded(x);
+  if (full == R_NilValue) return nullptr;
+  switch (TYPEOF(full)) {
+    case LGLSXP: return LOGICAL_RO(full);
+    case INTSXP: return INTEGER_RO(full);
+    case REALSXP: return REAL_RO(full);
+    case CPLXSXP: return COMPLEX_RO(full);
+    case RAWSXP: return RAW_RO(full);
+    case STRSXP: return STRING_PTR_RO(full);
+    default: return nullptr;
+  }
+}
+
+void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_str_t>(x, i, v); }
+void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_list_t>(x, i, v); }

@@ -1,0 +1,143 @@
+test_that("in-place assignment builds the full vector once and leaves the parent alone", {
+  for (type in setdiff(names(parents), c("character", "list"))) {
+    p <- parents[[type]]
+    x <- cyclo(p, times = 2, each = 2)
+    y <- rep(p, times = 2, each = 2)
+    x[3] <- p[1]
+    y[3] <- p[1]
+    expect_true(is_expanded(x), info = type)
+    expect_identical(x[seq_along(y)], y, info = type)
+    expect_identical(p, parents[[type]], info = type)
+  }
+})
+
+test_that("character and list assignment goes through Set_elt on the full vector", {
+  for (type in c("character", "list")) {
+    p <- parents[[type]]
+    x <- cyclo(p, times = 2)
+    y <- rep(p, times = 2)
+    x[[3]] <- p[[1]]
+    y[[3]] <- p[[1]]
+    expect_identical(x[seq_along(y)], y, info = type)
+    x[2:3] <- x[5:6]
+    y[2:3] <- y[5:6]
+    expect_identical(x[seq_along(y)], y, info = type)
+    expect_true(is_expanded(x), info = type)
+    expect_identical(p, parents[[type]], info = type)
+  }
+  s <- cyclo(c("a", "b", "c"), times = 2)
+  s[[3]] <- "z"
+  expect_identical(s[1:6], c("a", "b", "z", "a", "b", "c"))
+})
+
+test_that("reads that need no pointer leave the object compact and allocate nothing", {
+  x <- cyclo(as.double(1:1000), times = 1e4)
+  used <- vector_bytes_used({
+    m <- mean(x)
+    e <- x[[123456]]
+  })
+  expect_equal(m, 500.5)
+  expect_identical(e, 456)
+  expect_true(is_compact(x))
+  expect_lt(used, 1e6)
+})
+
+test_that("a second pointer request reuses the full vector", {
+  x <- cyclo(c(1, 2, 3), times = 2, each = 2)
+  x[1] <- 99 # expands, then writes through the pointer
+  # identical() asks for the pointer again: a rebuilt vector would lose the 99
+  expect_true(identical(x, c(99, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3)))
+  expect_true(is_expanded(x))
+  big <- cyclo(as.double(1:1000), times = 1e3)
+  big[1] <- 0
+  used <- vector_bytes_used(invisible(identical(big, big)))
+  expect_lt(used, 1e6)
+})
+
+test_that("expanded objects keep their type, attributes and values", {
+  l <- cyclo(c(TRUE, NA, FALSE), times = 2)
+  expect_true(identical(l, rep(c(TRUE, NA, FALSE), 2)))
+  expect_true(is_expanded(l))
+
+  f <- factor(c("lo", "hi", "lo"))
+  fx <- cyclo(f, times = 2, each = 2)
+  expect_identical(fx, rep(f, times = 2, each = 2))
+  expect_true(is_expanded(fx))
+  expect_identical(levels(fx), levels(f))
+  expect_identical(typeof(fx), "integer")
+
+  n <- cyclo(c(a = 1, b = 2), times = 2)
+  n[4] <- 0
+  expect_identical(n, c(a = 1, b = 2, a = 1, b = 0))
+})
+
+test_that("a zero-length object expands into a zero-length vector of its type", {
+  for (type in c("double", "integer", "logical", "complex")) {
+    z <- cyclo(parents[[type]][0], times = 3)
+    expect_true(identical(z, parents[[type]][0]), info = type)
+    expect_true(is_expanded(z), info = type)
+  }
+  z <- cyclo(raw(0), times = 3)
+  expect_identical(rawToChar(z), "")
+  expect_true(is_expanded(z))
+})
+
+test_that("character objects serve everything that asks for a string pointer", {
+  p <- c("b", NA, "a", "b")
+  x <- cyclo(p, times = 3, each = 2)
+  y <- rep(p, times = 3, each = 2)
+  expect_identical(sort(x), sort(y))
+  expect_identical(order(x), order(y))
+  expect_identical(match(c("a", "b", "z"), x), match(c("a", "b", "z"), y))
+  expect_identical(x %in% "a", y %in% "a")
+  expect_identical(factor(x), factor(y))
+  expect_identical(table(x, dnn = NULL), table(y, dnn = NULL))
+  expect_identical(capture.output(str(x)), capture.output(str(y)))
+  expect_identical(format(x), format(y))
+  expect_identical(setNames(1:24, x), setNames(1:24, y))
+  expect_identical(as.data.frame(x, nm = "v"), as.data.frame(y, nm = "v"))
+})
+
+test_that("named objects of every type work with functions that read names", {
+  for (type in names(parents)) {
+    p <- setNames(parents[[type]], letters[seq_along(parents[[type]])])
+    x <- cyclo(p, times = 2)
+    y <- rep(p, times = 2)
+    expect_identical(capture.output(str(x)), capture.output(str(y)), info = type)
+    expect_identical(order(names(x)), order(names(y)), info = type)
+    if (type != "list") {
+      expect_identical(as.data.frame(x, nm = "v"), as.data.frame(y, nm = "v"), info = type)
+    }
+  }
+})
+
+test_that("a list object shares elements with the parent and never changes it", {
+  inner <- c(1, 2)
+  p <- list(inner, "b")
+  x <- cyclo(p, times = 2)
+  x[[1]][2] <- 99
+  x[[4]] <- NULL
+  expect_identical(x, list(c(1, 99), "b", c(1, 2)))
+  expect_identical(p, list(c(1, 2), "b"))
+  expect_identical(inner, c(1, 2))
+})
+
+test_that("after expansion the parent can be collected", {
+  x <- cyclo(runif(2e6), times = 2)
+  held <- gc()["Vcells", "used"]
+  force(x + 0)
+  # the full vector (4e6 cells) replaced the parent (2e6 cells)
+  expect_lt(gc()["Vcells", "used"] - held, 2.5e6)
+  rm(x)
+  # and the holder's finalizer, run now, had nothing left to release
+  expect_lt(gc()["Vcells", "used"] - held, -1.9e6)
+})
+
+test_that("a failed allocation leaves the object compact and usable", {
+  x <- cyclo(c(1, 2), times = 1e7, each = 1e6)
+  expect_error(x + 1, "cannot allocate")
+  expect_true(is_compact(x))
+  expect_identical(x[[2e13]], 2)
+  expect_identical(x[[1e6 + 1]], 2)
+  expect_identical(length(x), 2e13)
+})
