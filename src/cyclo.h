@@ -151,6 +151,13 @@ const void *cyclo_Dataptr_or_null(SEXP x);
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 
+// Summaries.
+SEXP cyclo_real_Sum(SEXP x, Rboolean narm);
+SEXP cyclo_int_Sum(SEXP x, Rboolean narm);
+SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm);
+SEXP cyclo_Min(SEXP x, Rboolean narm);
+SEXP cyclo_Max(SEXP x, Rboolean narm);
+
 // Inspection.
 Rboolean cyclo_Inspect(SEXP x, int pre, int deep, int pvec,
                        void (*inspect_subtree)(SEXP, int, int, int));

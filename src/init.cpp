@@ -28,6 +28,9 @@ void init_real(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altreal_Elt_method(cls, cyclo_real_Elt);
   R_set_altreal_Get_region_method(cls, cyclo_real_Get_region);
+  R_set_altreal_Min_method(cls, cyclo_Min);
+  R_set_altreal_Max_method(cls, cyclo_Max);
+  R_set_altreal_Sum_method(cls, cyclo_real_Sum);
 }
 
 void init_int(DllInfo *dll) {
@@ -36,6 +39,9 @@ void init_int(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altinteger_Elt_method(cls, cyclo_int_Elt);
   R_set_altinteger_Get_region_method(cls, cyclo_int_Get_region);
+  R_set_altinteger_Min_method(cls, cyclo_Min);
+  R_set_altinteger_Max_method(cls, cyclo_Max);
+  R_set_altinteger_Sum_method(cls, cyclo_int_Sum);
 }
 
 void init_lgl(DllInfo *dll) {
@@ -44,6 +50,7 @@ void init_lgl(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altlogical_Elt_method(cls, cyclo_lgl_Elt);
   R_set_altlogical_Get_region_method(cls, cyclo_lgl_Get_region);
+  R_set_altlogical_Sum_method(cls, cyclo_lgl_Sum);
 }
 
 void init_cplx(DllInfo *dll) {

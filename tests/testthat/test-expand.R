@@ -140,4 +140,5 @@ test_that("a failed allocation leaves the object compact and usable", {
   expect_identical(x[[2e13]], 2)
   expect_identical(x[[1e6 + 1]], 2)
   expect_identical(length(x), 2e13)
+  expect_identical(sum(x), 3e13)
 })
