@@ -56,6 +56,7 @@ inline cyclo_shape cyclo_read_shape(SEXP x) {
 struct cyclo_real_t {
   using value = double;
   static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
+  static bool is_na(double v) { return ISNAN(v); }
   static const double *or_null(SEXP x) { return REAL_OR_NULL(x); }
   static double *ptr(SEXP x) { return REAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, double *buf) {
@@ -66,6 +67,7 @@ struct cyclo_real_t {
 struct cyclo_int_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
+  static bool is_na(int v) { return v == NA_INTEGER; }
   static const int *or_null(SEXP x) { return INTEGER_OR_NULL(x); }
   static int *ptr(SEXP x) { return INTEGER(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
@@ -106,6 +108,7 @@ struct cyclo_raw_t {
 struct cyclo_str_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return STRING_ELT(x, i); }
+  static bool is_na(SEXP v) { return v == NA_STRING; }
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_STRING_ELT(x, i, v); }
   // Only an ordinary vector has a string pointer that costs nothing.
   static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : STRING_PTR_RO(x); }
@@ -158,8 +161,16 @@ SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm);
 SEXP cyclo_Min(SEXP x, Rboolean narm);
 SEXP cyclo_Max(SEXP x, Rboolean narm);
 
-// Inspection.
+// Hints, inspection and serialization.
+int cyclo_real_Is_sorted(SEXP x);
+int cyclo_int_Is_sorted(SEXP x);
+int cyclo_str_Is_sorted(SEXP x);
+int cyclo_real_No_NA(SEXP x);
+int cyclo_int_No_NA(SEXP x);
+int cyclo_lgl_No_NA(SEXP x);
+int cyclo_str_No_NA(SEXP x);
 Rboolean cyclo_Inspect(SEXP x, int pre, int deep, int pvec,
                        void (*inspect_subtree)(SEXP, int, int, int));
+SEXP cyclo_Serialized_state(SEXP x);
 
 #endif

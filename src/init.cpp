@@ -11,10 +11,11 @@ R_altrep_class_t cyclo_list_class;
 
 namespace {
 
-// Methods every class shares: Inspect, Length.
+// Methods every class shares: Inspect, Length, Serialized_state.
 void set_common(R_altrep_class_t cls) {
   R_set_altrep_Inspect_method(cls, cyclo_Inspect);
   R_set_altrep_Length_method(cls, cyclo_Length);
+  R_set_altrep_Serialized_state_method(cls, cyclo_Serialized_state);
 }
 
 void set_dataptr(R_altrep_class_t cls) {
@@ -28,6 +29,8 @@ void init_real(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altreal_Elt_method(cls, cyclo_real_Elt);
   R_set_altreal_Get_region_method(cls, cyclo_real_Get_region);
+  R_set_altreal_Is_sorted_method(cls, cyclo_real_Is_sorted);
+  R_set_altreal_No_NA_method(cls, cyclo_real_No_NA);
   R_set_altreal_Min_method(cls, cyclo_Min);
   R_set_altreal_Max_method(cls, cyclo_Max);
   R_set_altreal_Sum_method(cls, cyclo_real_Sum);
@@ -39,9 +42,11 @@ void init_int(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altinteger_Elt_method(cls, cyclo_int_Elt);
   R_set_altinteger_Get_region_method(cls, cyclo_int_Get_region);
+  R_set_altinteger_Is_sorted_method(cls, cyclo_int_Is_sorted);
   R_set_altinteger_Min_method(cls, cyclo_Min);
   R_set_altinteger_Max_method(cls, cyclo_Max);
   R_set_altinteger_Sum_method(cls, cyclo_int_Sum);
+  R_set_altinteger_No_NA_method(cls, cyclo_int_No_NA);
 }
 
 void init_lgl(DllInfo *dll) {
@@ -51,6 +56,7 @@ void init_lgl(DllInfo *dll) {
   R_set_altlogical_Elt_method(cls, cyclo_lgl_Elt);
   R_set_altlogical_Get_region_method(cls, cyclo_lgl_Get_region);
   R_set_altlogical_Sum_method(cls, cyclo_lgl_Sum);
+  R_set_altlogical_No_NA_method(cls, cyclo_lgl_No_NA);
 }
 
 void init_cplx(DllInfo *dll) {
@@ -76,6 +82,8 @@ void init_str(DllInfo *dll) {
   set_dataptr(cls);
   R_set_altstring_Elt_method(cls, cyclo_str_Elt);
   R_set_altstring_Set_elt_method(cls, cyclo_str_Set_elt);
+  R_set_altstring_Is_sorted_method(cls, cyclo_str_Is_sorted);
+  R_set_altstring_No_NA_method(cls, cyclo_str_No_NA);
 }
 
 void init_list(DllInfo *dll) {
