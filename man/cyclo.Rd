@@ -3,10 +3,11 @@
 \alias{cyclo_real}
 \title{Compact repeated vectors}
 \description{
-  \code{cyclo()} returns a vector that reads as
+  \code{cyclo()} returns a vector that behaves as
   \code{rep(x, times = times, each = each)} while storing only \code{x} and
-  the two counts. \code{cyclo_real()} does the same for a double \code{x},
-  with \code{each = 1}.
+  the two counts. Its elements are computed from \code{x} when R reads them;
+  the full vector is built only when R needs it in contiguous memory.
+  \code{cyclo_real()} is the same for a double \code{x}, with \code{each = 1}.
 }
 \usage{
 cyclo(x, times = 1L, each = 1L)
@@ -14,18 +15,163 @@ cyclo_real(x, times = 1L)
 }
 \arguments{
   \item{x}{the pattern: a double, integer, logical, complex, raw, character
-    or list vector.}
+    or list vector, classed or not (a factor, a \code{Date}, a
+    \code{POSIXct} or a \code{difftime}, for example). For
+    \code{cyclo_real()}, a double vector. Data frames and \code{POSIXlt}
+    date-times are refused (see \sQuote{Errors and warnings}).}
   \item{times}{the number of times the whole sequence is repeated: a
-    positive integer (only its first element is used).}
+    positive whole number, converted as by \code{as.integer()}. Only its
+    first element is used: unlike \code{rep()}, a vector \code{times} does
+    not give a count for each element.}
   \item{each}{the number of times each element of \code{x} is repeated in
-    place: a positive integer (only its first element is used).}
+    place: a positive whole number, converted and read as \code{times} is.}
 }
 \value{
   A vector of the type of \code{x} and of length
-  \code{length(x) * each * times}.
+  \code{length(x) * each * times} (which may exceed \eqn{2^{31} - 1}{2^31 - 1}),
+  whose elements, names and carried attributes are those of
+  \code{rep(x, times = times, each = each)}. It is an ALTREP object: R code
+  sees an ordinary vector, and \code{.Internal(inspect())} shows its state
+  (compact, with its pattern and counts, or expanded).
+}
+\section{Attributes}{
+  The result carries six attributes of \code{x}: \code{class},
+  \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
+  \code{comment}. Names are repeated as the elements are, into a compact
+  character vector of the same kind. A \code{difftime} keeps its
+  \code{units}, without which it would not be one. Every other attribute is
+  dropped: a \code{POSIXct} loses its \code{tzone}, so it prints in the
+  session's time zone.
+
+  A \code{dim} or \code{tsp} fits only when \code{each * times} is 1, that
+  is for a matrix, array or time series repeated once; otherwise R itself
+  refuses to set it (see below).
+}
+\section{When the full vector is built}{
+  Length, single elements (\code{x[[i]]}), subsets (\code{x[i]},
+  \code{head()}, \code{tail()}, \code{rev()}), printing, \code{mean()},
+  \code{anyNA()}, \code{is.na()} and many character and list functions
+  (\code{paste()}, \code{nchar()}, \code{grepl()}, \code{unlist()},
+  \code{lapply()}) read the object without building it.
+
+  The full vector is built when R asks for a pointer to the object's data:
+  arithmetic and comparisons (\code{x + 1}, \code{x == 1}),
+  \code{cumsum()}, \code{range()}, \code{sort()} (but see
+  \sQuote{Sortedness}), \code{quantile()}, \code{identical()} with
+  another vector, in-place assignment \code{x[i] <- v} of an atomic
+  object, \code{serialize()} and \code{saveRDS()} of an atomic object,
+  and, for character objects, \code{match()}, \code{\%in\%},
+  \code{factor()} and \code{table()}. It is also built on assignment into
+  an element of a character or list object. It is built once: this costs
+  one allocation of the full length (8 bytes an element for doubles,
+  8 GB for \eqn{10^9}{10^9} of them) and one pass over it; the object
+  keeps it from then on and releases \code{x}. If the allocation fails, R reports its own error
+  (\dQuote{cannot allocate vector of size \dots}) and the object stays
+  compact and usable.
+
+  Copying an object and then changing the copy (\code{y <- x; y[1] <- 0})
+  builds the full vector of \code{x} and then copies it.
+}
+\section{Sums, minima and maxima}{
+  \code{sum()}, \code{min()} and \code{max()} of a compact double or
+  integer object, given alone (with or without \code{na.rm}), are answered
+  from \code{x} without building anything: the minimum and maximum are
+  those of \code{x}, and the sum is the sum of \code{x} times
+  \code{each * times}. \code{NA} and \code{na.rm} behave as in base R.
+  The sum of a logical object is read through its elements, also without
+  building it.
+
+  An integer sum outside the integer range is returned as a double with
+  the warning \dQuote{integer overflow in cyclo sum; returning double};
+  base R returns the same double without a warning.
+}
+\section{Sortedness}{
+  A pattern that R knows to be sorted (\code{1:n}, \code{seq_len(n)}, the
+  result of \code{sort()}), repeated in place (\code{times = 1}, any
+  \code{each}), keeps R's sortedness hint, and so does a pattern of
+  length 1; \code{sort()}, \code{order()} and \code{is.unsorted()} then
+  take their fast paths and do not build the object.
+}
+\section{Saving and memory}{
+  \code{saveRDS()}, \code{save()} and \code{serialize()} write the object
+  as an ordinary vector with the same values and attributes, and it
+  reloads as one. (Atomic objects are built in memory first.)
+
+  \code{object.size()} reports the full length for any ALTREP vector:
+  about 800 MB for \eqn{10^8}{10^8} doubles repeated from a pattern of 8 KB.
+  \code{lobstr::obj_size()} and \code{gc()} show what is really held.
+}
+\section{Errors and warnings}{
+  \describe{
+    \item{\code{'x' is a data frame; repeat its columns instead}}{From
+      both functions: a repeated data frame would keep its class without its
+      row names.}
+    \item{\code{'x' is a POSIXlt date-time; convert it with as.POSIXct() first}}{From
+      both functions: the elements of a \code{POSIXlt} are its components,
+      not its times.}
+    \item{\code{make_rep_real: parent must be a numeric (double) vector}}{From
+      \code{cyclo_real()}, for any \code{x} that is not double; checked
+      before \code{times}.}
+    \item{\code{make_cyclo: 'times' must be a positive integer}}{When
+      \code{times} is empty, \code{NA}, zero or negative after conversion
+      (a string that is not a number also gets R's warning \dQuote{NAs
+      introduced by coercion}).}
+    \item{\code{make_cyclo: 'each' must be a positive integer}}{The same
+      for \code{each}, checked after \code{times}.}
+    \item{\code{make_cyclo: unsupported type 'TYPE'}}{When \code{x} is
+      not one of the seven vector types; \code{TYPE} is
+      \code{typeof(x)}, such as \code{NULL}, \code{closure} or
+      \code{environment}.}
+    \item{\code{make_cyclo: result would exceed the maximum vector length}}{When
+      \code{length(x) * each * times} is more than \eqn{2^{52}}{2^52}.}
+    \item{\code{dims [product N] do not match the length of object [M]}}{R's
+      own error, for a matrix or array repeated more than once.}
+    \item{\code{invalid time series parameters specified}}{R's own error,
+      for a time series repeated more than once.}
+    \item{\code{integer overflow in cyclo sum; returning double}}{A
+      warning; see \sQuote{Sums, minima and maxima}.}
+  }
+  Errors and warnings of R's own \code{sum()}, \code{min()} and
+  \code{max()} (\code{min()} of an empty vector, \code{sum()} of a factor)
+  pass through unchanged.
+}
+\note{
+  Needs R 4.3 or later.
+}
+\seealso{
+  \code{\link{rep}}; \link{ostina} for an overview.
 }
 \examples{
 x <- cyclo(c(1, 2, 3), times = 2, each = 2)
 x
-length(cyclo(1:10, times = 1e9))
+x[c(1, 5, 12)]
+
+# Names and classes come along.
+cyclo(c(a = 1L, b = 2L), times = 2)
+cyclo(factor(c("lo", "hi"), levels = c("lo", "hi")), each = 2)
+cyclo(as.Date("2026-01-01") + 0:1, times = 2)
+
+# A billion doubles from a pattern of four.
+big <- cyclo(c(0.25, 0.5, 0.75, 1), times = 2.5e8)
+length(big)
+big[[1e9]]
+sum(big)
+max(big)
+format(object.size(big), units = "auto")  # counts the full length
+if (requireNamespace("lobstr", quietly = TRUE)) lobstr::obj_size(big)
+
+# An integer sum beyond the integer range comes back as a double.
+s <- withCallingHandlers(
+  sum(cyclo(.Machine$integer.max, times = 2)),
+  warning = function(w) {
+    message("warning: ", conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }
+)
+s
+
+cyclo_real(c(0.5, 1.5), times = 3)
+try(cyclo_real(1:3))
+try(cyclo(1:3, times = 0))
 }
+\keyword{manip}
