@@ -1,11 +1,20 @@
+# The .Call results stay bound to `out` alone, so setting an attribute on
+# them changes them in place and keeps them compact; the library's errors
+# name the user's call.
 cyclo <- function(x, times = 1L, each = 1L) {
   refuse_parent(x, sys.call())
-  restore_units(.Call(make_cyclo, x, times, each), x)
+  out <- .Call(make_cyclo, x, times, each)
+  # A difftime without its units is no longer a difftime (printing and
+  # arithmetic fail), so they are put back.
+  if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
+  out
 }
 
 cyclo_real <- function(x, times = 1L) {
   refuse_parent(x, sys.call())
-  restore_units(.Call(make_rep_real, x, times), x)
+  out <- .Call(make_rep_real, x, times)
+  if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
+  out
 }
 
 # The library carries a fixed set of attributes and repeats elements. A data
@@ -19,12 +28,4 @@ refuse_parent <- function(x, call) {
     "'x' is a POSIXlt date-time; convert it with as.POSIXct() first"
   }
   if (!is.null(msg)) stop(simpleError(msg, call))
-}
-
-# A difftime without its units is no longer a difftime (printing and
-# arithmetic fail), so they are put back. `out` is bound only here, so the
-# assignment changes it in place and keeps it compact.
-restore_units <- function(out, x) {
-  if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
-  out
 }

@@ -84,5 +84,7 @@ test_that("every error and warning message is documented on the help page", {
     expect_s3_class(cnd, "condition")
     expect_match(conditionMessage(cnd), paste0("^", as_regex(case[[2]]), "$"), info = info)
     expect_true(grepl(case[[2]], help_text, fixed = TRUE), info = info)
+    # errors name the user's call, not a helper inside the package
+    if (inherits(cnd, "error")) expect_identical(conditionCall(cnd), case[[1]], info = info)
   }
 })
