@@ -1,6 +1,7 @@
 #!/bin/sh
-# Build the package tarball and run R CMD check on it.  Fails on any error,
-# warning or test failure, and on any note but the ones listed below.
+# Build the package tarball and run R CMD check --as-cran on it.  Fails on
+# any error, warning or note but one: without a network, --as-cran cannot
+# verify the current time for its future-timestamp check, and says so.
 #
 # OSTINA_TEST_COUNTS, when set, names a file to which the test run appends
 # one line "N passed, N failed" (read by .ci/run).
@@ -15,22 +16,36 @@ cd "$out"
 "$R" CMD build --no-manual "$top"
 tarball=$(ls ostina_*.tar.gz)
 
-# No network here: skip the checks that need one.
+# No network here: no incoming checks, and no repositories to look
+# dependencies up in.
+echo 'options(repos = character())' >norepos.R
 status=0
-_R_CHECK_CRAN_INCOMING_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
-  "$R" CMD check --no-manual "$tarball" || status=$?
+_R_CHECK_CRAN_INCOMING_=false R_PROFILE_USER="$out/norepos.R" \
+  "$R" CMD check --as-cran --no-manual "$tarball" || status=$?
 
 log=ostina.Rcheck/00check.log
 for f in ostina.Rcheck/tests/testthat.Rout.fail; do
   [ -f "$f" ] && tail -n 60 "$f"
 done
-[ "$status" = 0 ] || {
-  echo "check: R CMD check failed" >&2
-  exit 1
-}
-if grep -E '\.\.\. (WARNING|ERROR|NOTE)$' "$log" >/dev/null; then
+
+# Each "* checking ..." entry of the log, with its detail lines, is one
+# block; a block is a problem when its result is ERROR, WARNING or NOTE.
+problems=$(awk '
+  function flush() {
+    if (block != "" && bad && block !~ /^\* checking for future file timestamps \.\.\. NOTE\nunable to verify current time$/)
+      print block
+    block = ""; bad = 0
+  }
+  /^\* / { flush(); block = $0; bad = ($0 ~ / (ERROR|WARNING|NOTE)$/); next }
+  /^Status:/ { flush(); next }
+  block != "" { block = block "\n" $0; if ($0 ~ /^ ?(\[[^]]*\] )?(ERROR|WARNING|NOTE)$/) bad = 1 }
+  END { flush() }
+' "$log")
+
+if [ "$status" != 0 ] || [ -n "$problems" ]; then
   echo "check: R CMD check reported problems:" >&2
-  grep -E '\.\.\. (WARNING|ERROR|NOTE)$' "$log" >&2
+  [ -n "$problems" ] && printf '%s\n' "$problems" >&2
+  grep '^Status:' "$log" >&2 || true
   exit 1
 fi
-echo "check: OK"
+echo "check: OK ($(grep "^Status:" "$log"))"

@@ -9,17 +9,18 @@
 #   3. R on PATH, if it is >= 4.3;
 #   4. on Debian as root: build R from Debian 13's r-base source package into
 #      $OSTINA_R_PREFIX.
-# Then, on Debian as root, the Debian packages the test suite needs
-# (r-cran-testthat and friends) are installed if missing.  The R built here
-# finds them in /usr/lib/R/site-library by itself; any other R needs
-# R_LIBS_SITE to name that directory.
+# Then, on Debian as root, the Debian packages the check needs are
+# installed if missing: r-cran-testthat, and r-cran-lobstr, which the
+# package suggests (R CMD check --as-cran requires suggested packages).
+# The R built here finds them in /usr/lib/R/site-library by itself; any
+# other R needs R_LIBS_SITE to name that directory.
 #
 # Environment: R, OSTINA_R_PREFIX (default /opt/R/4.5.0),
 # OSTINA_R_PACKAGES (Debian packages to install, space-separated).
 set -eu
 
 prefix=${OSTINA_R_PREFIX:-/opt/R/4.5.0}
-debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat}
+debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-lobstr}
 build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
