@@ -9,3 +9,8 @@ sum(x)
 used <- gc()["Vcells", "max used"] - before
 cat(sprintf("memory used to build and read it: %.1f KB (a plain vector: %.0f MB)\n",
             used * 8 / 1024, length(x) * 8 / 2^20))
+
+# object.size() counts the full length of any ALTREP vector; what is really
+# held is the pattern and the counts.
+format(object.size(x), units = "auto")
+if (requireNamespace("lobstr", quietly = TRUE)) print(lobstr::obj_size(x))
