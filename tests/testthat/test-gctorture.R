@@ -1,0 +1,109 @@
+# Under gctorture every allocation collects garbage, so an object the library
+# forgot to protect is freed at once and its reuse shows up as a wrong value
+# or a crash.  Slow: run by tools/gctorture.sh (OSTINA_GCTORTURE set).  The
+# work runs tortured; the checks run afterwards at normal speed.
+skip_if_not(nzchar(Sys.getenv("OSTINA_GCTORTURE")), "gctorture lane only")
+
+tortured <- function(expr) {
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE))
+  expr
+}
+
+named <- lapply(parents, function(p) setNames(p, letters[seq_along(p)]))
+assign_value <- list(double = 9, integer = 9L, logical = FALSE, complex = 9i,
+                     raw = as.raw(9), character = "z", list = list("z"))
+
+test_that("construction, reads, expansion and assignment survive gctorture", {
+  for (type in names(named)) {
+    p <- named[[type]]
+    v <- assign_value[[type]]
+    got <- tortured({
+      x <- cyclo(p, times = 2, each = 3)
+      n <- length(x)
+      read <- list(elts = x[c(1, 4, n)], all = x[seq_len(n)], nm = names(x),
+                   last = x[[n]], printed = capture.output(print(x)))
+      y <- x # a copy to assign into: duplication builds the full vector
+      y[[2]] <- v[[1]]
+      x[[5]] <- v[[1]] # in place: Dataptr or Set_elt expands x itself
+      list(read = read, x = x[seq_len(n)], y = y[seq_len(n)], y_names = names(y))
+    })
+    want <- rep(p, times = 2, each = 3)
+    n <- length(want)
+    changed <- function(i) {
+      w <- want
+      w[[i]] <- v[[1]]
+      w
+    }
+    expect_identical(got$read$elts, want[c(1, 4, n)], info = type)
+    expect_identical(got$read$all, want, info = type)
+    expect_identical(got$read$nm, names(want), info = type)
+    expect_identical(got$read$last, want[[n]], info = type)
+    expect_identical(got$read$printed, capture.output(print(want)), info = type)
+    expect_identical(got$x, changed(5), info = type)
+    expect_identical(got$y, changed(2), info = type)
+    expect_identical(got$y_names, names(want), info = type)
+    expect_identical(p, named[[type]], info = type)
+  }
+})
+
+test_that("carried attributes and nested objects survive gctorture", {
+  f <- factor(c("lo", "hi", "lo"), levels = c("lo", "hi"))
+  m <- matrix(1:4, 2, dimnames = list(c("r", "s"), c("a", "b")))
+  t <- ts(c(2.5, 1), start = 2000)
+  d <- structure(as.Date("2026-01-01") + 0:1, comment = "kept")
+  got <- tortured(list(
+    f = cyclo(f, times = 2, each = 2)[1:12],
+    m = cyclo(m),
+    m_cell = cyclo(m)[2, 2],
+    t = tsp(cyclo(t)),
+    d = cyclo(d, times = 2),
+    nested = cyclo(cyclo(c(a = 1L, b = 2L), times = 2), each = 2)[1:8],
+    nested_names = names(cyclo(cyclo(c(a = 1L, b = 2L), times = 2), each = 2)),
+    factor_eq = cyclo(factor(c("u", "v")), times = 3) == "v"
+  ))
+  expect_identical(got$f, rep(f, times = 2, each = 2))
+  expect_identical(got$m[1:4], 1:4)
+  expect_identical(dimnames(got$m), dimnames(m))
+  expect_identical(got$m_cell, 4L)
+  expect_identical(got$t, tsp(t))
+  expect_identical(comment(got$d), "kept")
+  expect_identical(class(got$d), "Date")
+  expect_identical(unclass(got$d[1:4]), unclass(rep(as.Date("2026-01-01") + 0:1, 2)))
+  inner <- rep(c(a = 1L, b = 2L), times = 2)
+  expect_identical(got$nested, rep(inner, each = 2))
+  expect_identical(got$nested_names, names(rep(inner, each = 2)))
+  expect_identical(got$factor_eq, rep(c(FALSE, TRUE), 3))
+})
+
+test_that("summaries and their warning survive gctorture", {
+  got <- tortured(list(
+    real = lapply(c(FALSE, TRUE), function(narm) {
+      x <- cyclo(c(1.5, NA, -3), times = 2, each = 2)
+      list(sum(x, na.rm = narm), min(x, na.rm = narm), max(x, na.rm = narm))
+    }),
+    int = {
+      x <- cyclo(c(4L, -2L, 7L), times = 3)
+      list(sum(x), min(x), max(x), mean(x))
+    },
+    lgl = sum(cyclo(c(TRUE, NA, TRUE), times = 3), na.rm = TRUE),
+    overflow = tryCatch(sum(cyclo(as.integer(2^30), times = 2)), warning = conditionMessage),
+    expanded = {
+      x <- cyclo(c(1L, 2L), times = 3)
+      x[6] <- -7L
+      list(sum(x), min(x))
+    },
+    errors = list(tryCatch(cyclo(1:3, times = 0), error = conditionMessage),
+                  tryCatch(cyclo(sum, times = 2), error = conditionMessage))
+  ))
+  d <- rep(c(1.5, NA, -3), times = 2, each = 2)
+  expect_identical(got$real[[1]], list(sum(d), min(d), max(d)))
+  expect_identical(got$real[[2]], list(sum(d, na.rm = TRUE), min(d, na.rm = TRUE),
+                                       max(d, na.rm = TRUE)))
+  expect_identical(got$int, list(27L, -2L, 7L, 3))
+  expect_identical(got$lgl, 6L)
+  expect_identical(got$overflow, "integer overflow in cyclo sum; returning double")
+  expect_identical(got$expanded, list(0L, -7L))
+  expect_identical(got$errors, list("make_cyclo: 'times' must be a positive integer",
+                                    "make_cyclo: unsupported type 'builtin'"))
+})
