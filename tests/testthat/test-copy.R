@@ -1,0 +1,149 @@
+# Copy safety: an object shares its parent, its counts and, for lists, the
+# parent's element objects with the caller.  R's copy-on-modify must still
+# hold on both sides: changing one value never changes another.
+make <- function(parent, times = 1L, each = 1L) {
+  .Call(ostina:::make_cyclo, parent, times, each)
+}
+new_value <- list(double = 9, integer = 9L, logical = FALSE, complex = 9i, raw = as.raw(9),
+                  character = "z", list = list("z"))
+named <- lapply(parents, function(p) setNames(p, letters[seq_along(p)]))
+
+test_that("assigning into the caller's parent never changes the object", {
+  for (type in names(named)) {
+    for (expand_first in c(FALSE, TRUE)) {
+      p <- named[[type]]
+      x <- make(p, 2L, 3L)
+      want <- rep(p, times = 2, each = 3)
+      if (expand_first) x[[2]] <- want[[2]] # same value, but x is now expanded
+      p[[1]] <- new_value[[type]][[1]]
+      p[2] <- p[3]
+      names(p)[1] <- "changed"
+      info <- sprintf("%s, expanded first: %s", type, expand_first)
+      expect_identical(x[seq_along(want)], want, info = info)
+      expect_identical(is_expanded(x), expand_first, info = info)
+    }
+  }
+  # a parent held by two objects, one of them assigned into
+  p <- c(1, 2, 3)
+  x1 <- make(p, 2L)
+  x2 <- make(p, 3L)
+  x1[1] <- 0
+  expect_identical(x2[1:9], rep(c(1, 2, 3), 3))
+  expect_identical(p, c(1, 2, 3))
+})
+
+test_that("changing the caller's attributes or counts never changes the object", {
+  f <- factor(c("lo", "hi"), levels = c("lo", "hi"))
+  fx <- make(f, 2L)
+  levels(f)[1] <- "LOW"
+  attr(f, "levels")[2] <- "HIGH"
+  expect_identical(levels(fx), c("lo", "hi"))
+  m <- matrix(1:4, 2, dimnames = list(c("r", "s"), c("a", "b")))
+  mx <- make(m)
+  dimnames(m)[[1]][1] <- "R"
+  expect_identical(dimnames(mx), list(c("r", "s"), c("a", "b")))
+  # integer counts are stored as the caller's own vectors, not copies
+  times <- 2L
+  each <- c(3L, 5L)
+  x <- make(1:3, times, each)
+  times[1] <- 7L
+  each[1] <- 7L
+  expect_identical(length(x), 18L)
+  expect_identical(x[1:18], rep(1:3, times = 2, each = 3))
+})
+
+test_that("modifying a copy of an object never changes the original", {
+  for (type in names(named)) {
+    for (expand_first in c(FALSE, TRUE)) {
+      p <- named[[type]]
+      v <- new_value[[type]]
+      want <- rep(p, times = 2, each = 2)
+      x <- make(p, 2L, 2L)
+      if (expand_first) x[[1]] <- want[[1]]
+      info <- sprintf("%s, expanded first: %s", type, expand_first)
+      y <- x
+      y[[3]] <- v[[1]]
+      z <- x
+      z[2:3] <- v
+      w <- x
+      names(w)[1] <- "changed"
+      modify <- function(a) {
+        a[[1]] <- v[[1]]
+        a
+      }
+      u <- modify(x)
+      expect_identical(x[seq_along(want)], want, info = info)
+      expect_identical(names(x), names(want), info = info)
+      copy <- want
+      copy[[3]] <- v[[1]]
+      expect_identical(y[seq_along(want)], copy, info = info)
+      copy <- want
+      copy[2:3] <- v
+      expect_identical(z[seq_along(want)], copy, info = info)
+      expect_identical(u[[1]], v[[1]], info = info)
+      expect_identical(names(w)[1:2], c("changed", "a"), info = info)
+    }
+  }
+})
+
+test_that("list objects: removing or adding elements in a copy leaves the original", {
+  p <- list(1, "b")
+  x <- make(p, 2L)
+  y <- x
+  y[[2]] <- NULL
+  y$new <- 3
+  expect_identical(x[1:4], list(1, "b", 1, "b"))
+  expect_identical(y, list(1, 1, "b", new = 3))
+})
+
+test_that("modifying an element taken from a list object never changes the parent", {
+  # Elements referenced only by the parent list: the easiest to modify in place.
+  fresh <- function() list(c(1, 2), list(a = 1, b = "s"))
+  want <- fresh()
+  cases <- list(
+    "taken out, then assigned" = function(x) {
+      e <- x[[1]]
+      e[2] <- 99
+      e
+    },
+    "assigned through [[ ]][ ]" = function(x) {
+      x[[1]][2] <- 99
+      x[[1]]
+    },
+    "assigned through [[ ]][[ ]]" = function(x) {
+      x[[2]][["b"]] <- "t"
+      x[[2]]
+    },
+    "assigned through $" = function(x) {
+      x <- setNames(x, c("v", "l", "v", "l"))
+      x$v[1] <- 99
+      x$v
+    },
+    "changed inside lapply" = function(x) {
+      lapply(x, function(e) {
+        e[[1]] <- 0
+        e
+      })[[1]]
+    }
+  )
+  for (what in names(cases)) {
+    for (compiled in c(FALSE, TRUE)) {
+      p <- fresh()
+      x <- make(p, 2L)
+      f <- if (compiled) compiler::cmpfun(cases[[what]]) else cases[[what]]
+      out <- f(x)
+      info <- sprintf("%s, compiled: %s", what, compiled)
+      expect_false(identical(out, want[[1]]) || identical(out, want[[2]]), info = info)
+      expect_identical(p, want, info = info)
+      expect_identical(x[1:4], c(want, want), info = info)
+    }
+  }
+  # and at top level, where R's complex assignment does not go through a function
+  p <- fresh()
+  x <- make(p, 2L)
+  x[[1]][2] <- 99
+  x[[2]]$a <- 2
+  expect_identical(p, want)
+  expect_identical(x[[3]], want[[1]])
+  expect_identical(x[[4]], want[[2]])
+})
