@@ -1,9 +1,12 @@
 # make demo   install the package into R's library and run a short demo
 # make check  build the tarball and run R CMD check on it, tests included
+# make gctorture  the tests with the gctorture tests switched on
+# make sanitize   the tests against a library built with ASan and UBSan
+# make valgrind   the tests under valgrind's memcheck (slow; by hand)
 #
-# Both first make sure an R >= 4.3 is there (tools/r-toolchain.sh).
+# Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh).
 
-.PHONY: demo check clean
+.PHONY: demo check gctorture sanitize valgrind clean
 
 demo:
 	@R="$$(sh tools/r-toolchain.sh)" && \
@@ -12,6 +15,9 @@ demo:
 
 check:
 	@sh tools/check.sh
+
+gctorture sanitize valgrind:
+	@sh tools/$@.sh
 
 clean:
 	rm -rf ostina_*.tar.gz ostina.Rcheck src/*.o src/*.so
