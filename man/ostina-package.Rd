@@ -43,19 +43,17 @@
   The package needs R 4.3 or later.
 }
 \examples{
-# Bytes held by R's vectors after a full collection.
-held <- function() gc()["Vcells", "used"] * 8
-invisible(cyclo(1))  # the first call loads the package's code
+pattern <- seq(0.5, 500, by = 0.5)    # 1000 doubles: 8 KB
+w <- cyclo(pattern, times = 2)        # the first call loads the package's code
 
-pattern <- seq(0.5, 500, by = 0.5)  # 1000 doubles: 8 KB
+# The most memory R's vectors took while each line ran, in bytes.
+before <- gc(reset = TRUE)["Vcells", "max used"]
+x <- cyclo(pattern, times = 1000)     # reads as a million doubles
+(gc()["Vcells", "max used"] - before) * 8   # a few KB: x refers to pattern
 
-before <- held()
-x <- cyclo(pattern, times = 1000)   # reads as a million doubles
-held() - before                     # tens of bytes: x refers to pattern
-
-before <- held()
+before <- gc(reset = TRUE)["Vcells", "max used"]
 y <- rep(pattern, times = 1000)
-held() - before                     # 8 MB
+(gc()["Vcells", "max used"] - before) * 8   # 8 MB
 
 x[c(1, 1000, 1001, 1e6)]
 sum(x) == sum(y)
