@@ -19,11 +19,13 @@ void copy_one(SEXP to, SEXP from, SEXP sym) {
 }
 
 // Returns the count as an integer vector, protected; refuses what is not a
-// positive integer in its first element.
+// positive integer in its first element. R coerces a symbol to NULL, with a
+// warning, so the result's type is checked too.
 SEXP checked_count(SEXP v, const char *what) {
   if (TYPEOF(v) != INTSXP || XLENGTH(v) != 1) v = Rf_coerceVector(v, INTSXP);
   PROTECT(v);
-  if (XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER || INTEGER_ELT(v, 0) <= 0)
+  if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
+      INTEGER_ELT(v, 0) <= 0)
     Rf_error("make_cyclo: '%s' must be a positive integer", what);
   return v;
 }
