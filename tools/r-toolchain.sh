@@ -100,6 +100,23 @@ build_r() {
   echo 'R_LIBS_SITE=${R_LIBS_SITE}:/usr/lib/R/site-library' >"$prefix/lib/R/etc/Renviron.site"
 }
 
+# R CMD check analyses R code with codetools, a recommended package that an
+# R built without them lacks. Debian's copy (pure R) sits in Debian's R's
+# own library, which this R does not search: link it into this R's library.
+ensure_codetools() {
+  [ "$1" = "$prefix/bin/R" ] || return 0
+  "$1" --slave -e 'quit(status = !requireNamespace("codetools", quietly = TRUE))' \
+    >/dev/null 2>&1 && return
+  is_debian_root || return 0
+  debian=/usr/lib/R/library/codetools
+  if [ ! -d "$debian" ]; then
+    say "installing r-cran-codetools"
+    apt-get -q update >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends r-cran-codetools >&2
+  fi
+  ln -sfn "$debian" "$prefix/lib/R/library/codetools"
+}
+
 choose_r() {
   if [ -n "${R:-}" ]; then
     r_ok "$R" && {
@@ -141,5 +158,6 @@ ensure_packages() {
 
 r=$(choose_r)
 ensure_packages "$r"
+ensure_codetools "$r"
 say "using $r ($("$r" --vanilla --slave -e 'cat(R.version.string)'))"
 echo "$r"
