@@ -1,21 +1,43 @@
 // Compact read path: Length, Elt and Get_region answered from the parent.
 #include "cyclo.h"
 
+#include <Rversion.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
-// One element: the counts are read only as far as this position needs them.
+// i % d for i >= 0, d > 0: by 32-bit division when both fit, which costs a
+// fraction of a 64-bit one on many x86 processors.
+inline R_xlen_t rem(R_xlen_t i, R_xlen_t d) {
+  if (((i | d) >> 32) == 0) return (uint32_t)i % (uint32_t)d;
+  return i % d;
+}
+
+inline R_xlen_t quot(R_xlen_t i, R_xlen_t d) {
+  if (((i | d) >> 32) == 0) return (uint32_t)i / (uint32_t)d;
+  return i / d;
+}
+
+// One element, with only the record reads this position needs: R's mean()
+// of an integer vector and x[i] call this once per element. Expansion
+// clears the holder, so a missing parent means the full vector answers.
 template <class T>
 typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
-  SEXP full = cyclo_expanded(x);
-  if (full != R_NilValue) return T::elt(full, i);
+#if R_VERSION >= R_Version(4, 5, 0)
+  const SEXP *rec = VECTOR_PTR_RO(R_altrep_data1(x));  // one call for both fields
+  SEXP holder = rec[0], each_v = rec[2];
+#else
   SEXP rec = R_altrep_data1(x);
-  SEXP parent = R_ExternalPtrProtected(VECTOR_ELT(rec, 0));
-  R_xlen_t each = INTEGER_ELT(VECTOR_ELT(rec, 2), 0);
-  R_xlen_t j = each == 1 ? i : i / each;
+  SEXP holder = VECTOR_ELT(rec, 0), each_v = VECTOR_ELT(rec, 2);
+#endif
+  SEXP parent = R_ExternalPtrProtected(holder);
+  if (parent == R_NilValue) return T::elt(cyclo_expanded(x), i);
+  R_xlen_t each = INTEGER_ELT(each_v, 0);
+  R_xlen_t j = each == 1 ? i : quot(i, each);
   R_xlen_t plen = XLENGTH(parent);
-  return T::elt(parent, j < plen ? j : j % plen);
+  return T::elt(parent, j < plen ? j : rem(j, plen));
 }
 
 // Parent positions [j, j + n) into buf, through the parent's own region
