@@ -137,8 +137,8 @@ R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf
 void cyclo_holder_finalizer(SEXP holder);
 
 // Copies the compact positions [start, start + n) of the repeated vector
-// described by `s` into buf, by runs. Also fills the first period of a full
-// vector at expansion.
+// described by `s` into buf, by runs. Also fills the full vector at
+// expansion.
 template <class T>
 void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf);
 

@@ -2,24 +2,13 @@
 // assigns into a character or list element; the parent is then let go.
 #include "cyclo.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
-// Atomic types: fill the first period by runs, then double what is filled.
+// Atomic types: the run-wise fill of the read path, over the whole length.
 template <class T>
 void fill_atomic(const cyclo_shape &s, SEXP full) {
-  using V = typename T::value;
-  R_xlen_t period = s.plen * s.each, n = period * s.times;
-  if (n == 0) return;
-  V *out = T::ptr(full);
-  cyclo_fill<T>(s, 0, period, out);
-  for (R_xlen_t done = period; done < n;) {
-    R_xlen_t m = std::min(done, n - done);
-    std::memcpy(out + done, out, m * sizeof(V));
-    done += m;
-  }
+  R_xlen_t n = s.plen * s.each * s.times;
+  if (n > 0) cyclo_fill<T>(s, 0, n, T::ptr(full));
 }
 
 // Character and list elements go in one by one, through R's setter.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -73,13 +74,61 @@ R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value 
 
 }  // namespace
 
+namespace {
+
+// Elements of V in one 16-byte store.
+template <class V>
+constexpr R_xlen_t chunk_len() {
+  return sizeof(V) < 16 ? 16 / sizeof(V) : 1;
+}
+
+// Writes runs of src[0], src[1], ..., src[nv - 1] into buf, the first run m
+// long and the others each long, stopping after n elements; returns the
+// count written. A run is written in whole 16-byte chunks (K of them when
+// K > 0, enough for the run otherwise) and its spill is overwritten by the
+// runs after it; a run too near the end of buf to spill is cut to size.
+template <class V, int K>
+R_xlen_t put_runs(const V *src, R_xlen_t nv, R_xlen_t each, R_xlen_t m, V *buf, R_xlen_t n) {
+  constexpr R_xlen_t W = chunk_len<V>();
+  V *out = buf, *end = buf + n;
+  for (R_xlen_t k = 0; k < nv && out < end; k++, m = each) {
+    const V v = src[k];
+    R_xlen_t span = K > 0 ? K * W : (m + W - 1) / W * W;
+    if (end - out >= span) {
+      for (R_xlen_t c = 0; c < span; c += W)
+        for (R_xlen_t e = 0; e < W; e++) out[c + e] = v;
+      out += m;
+    } else {
+      R_xlen_t r = std::min(m, (R_xlen_t)(end - out));
+      std::fill_n(out, r, v);
+      out += r;
+    }
+  }
+  return out - buf;
+}
+
+// Short runs get a fixed number of chunks, so the loop over them unrolls.
+template <class V>
+R_xlen_t put_runs(const V *src, R_xlen_t nv, R_xlen_t each, R_xlen_t m, V *buf, R_xlen_t n) {
+  constexpr R_xlen_t W = chunk_len<V>();
+  switch ((each + W - 1) / W) {
+    case 1: return put_runs<V, 1>(src, nv, each, m, buf, n);
+    case 2: return put_runs<V, 2>(src, nv, each, m, buf, n);
+    case 3: return put_runs<V, 3>(src, nv, each, m, buf, n);
+    case 4: return put_runs<V, 4>(src, nv, each, m, buf, n);
+    default: return put_runs<V, 0>(src, nv, each, m, buf, n);
+  }
+}
+
+// Positions [start, start + n) of one period or less, by copies of the
+// parent when each is 1 and by runs of one value otherwise.
 template <class T>
-void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+void fill_period(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
   using V = typename T::value;
   const V *p = T::or_null(s.parent);
   if (s.each == 1) {
-    // Whole copies of the parent, the first one possibly partial.
-    for (R_xlen_t j = start % s.plen; n > 0; j = 0) {
+    // The parent's tail from start, then its head.
+    for (R_xlen_t j = rem(start, s.plen); n > 0; j = 0) {
       R_xlen_t m = std::min(n, s.plen - j);
       cyclo_parent_region<T>(s.parent, p, j, m, buf);
       buf += m;
@@ -87,15 +136,44 @@ void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::va
     }
     return;
   }
-  // Runs of one value; the first run may have begun before start.
-  R_xlen_t q = start / s.each;
-  R_xlen_t j = q % s.plen;
+  // The first run may have begun before start. A parent without a pointer
+  // is read by regions of values, one per run.
+  const R_xlen_t batch = 512;
+  V vals[batch];
+  R_xlen_t q = quot(start, s.each);
+  R_xlen_t j = rem(q, s.plen);
   for (R_xlen_t m = s.each - (start - q * s.each); n > 0; m = s.each) {
-    if (m > n) m = n;
-    std::fill_n(buf, m, p ? p[j] : T::elt(s.parent, j));
-    buf += m;
-    n -= m;
-    if (++j == s.plen) j = 0;
+    R_xlen_t nv = std::min(s.plen - j, 1 + (n - m + s.each - 1) / s.each);
+    const V *src = vals;
+    if (p) {
+      src = p + j;
+    } else {
+      nv = std::min(nv, batch);
+      cyclo_parent_region<T>(s.parent, nullptr, j, nv, vals);
+    }
+    R_xlen_t done = put_runs(src, nv, s.each, m, buf, n);
+    buf += done;
+    n -= done;
+    j += nv;
+    if (j == s.plen) j = 0;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+  using V = typename T::value;
+  R_xlen_t period = s.plen * s.each;
+  R_xlen_t done = std::min(n, period);
+  fill_period<T>(s, start, done, buf);
+  // The rest repeats what is written: double it up to a block of about
+  // 64 KB (a short parent then costs a few copies, not one per period), then
+  // copy that block, which stays in cache, over the rest.
+  for (R_xlen_t block = done, m; done < n; done += m) {
+    m = std::min(block, n - done);
+    std::memcpy(buf + done, buf, m * sizeof(V));
+    if (block * sizeof(V) < 65536) block += m;
   }
 }
 
