@@ -3,10 +3,11 @@
 # make gctorture  the tests with the gctorture tests switched on
 # make sanitize   the tests against a library built with ASan and UBSan
 # make valgrind   the tests under valgrind's memcheck (slow; by hand)
+# make bench      time the package against base R; writes bench/results.md
 #
 # Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh).
 
-.PHONY: demo check gctorture sanitize valgrind clean
+.PHONY: demo check gctorture sanitize valgrind bench clean
 
 demo:
 	@R="$$(sh tools/r-toolchain.sh)" && \
@@ -18,6 +19,9 @@ check:
 
 gctorture sanitize valgrind:
 	@sh tools/$@.sh
+
+bench:
+	@sh bench/run.sh
 
 clean:
 	rm -rf ostina_*.tar.gz ostina.Rcheck src/*.o src/*.so
