@@ -31,7 +31,7 @@ for log in "$work"/*.vg; do
   name=$(basename "$log" .vg)
   n=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -n 1)
   echo "valgrind: $name: ${n:-no summary} errors"
-  [ "${n:-x}" = 0 ] || cat "$log" >&2
+  [ "${n:-x}" = 0 ] || head -n 80 "$log" >&2
   total=$((total + ${n:-1}))
 done
 if [ -s "$work/failed" ]; then
