@@ -56,8 +56,10 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
   SEXP holder = PROTECT(R_MakeExternalPtr(&cyclo_sentinel, R_NilValue, R_NilValue));
+  // No finalizer: one that dropped the parent would break an object that a
+  // user's finalizer brings back to life, and the parent goes with its
+  // holder anyway.
   R_SetExternalPtrProtected(holder, parent);
-  R_RegisterCFinalizerEx(holder, cyclo_holder_finalizer, TRUE);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(record, 0, holder);
   SET_VECTOR_ELT(record, 1, times);

@@ -134,7 +134,6 @@ R_xlen_t cyclo_real_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, double *buf);
 R_xlen_t cyclo_int_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf);
 R_xlen_t cyclo_lgl_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf);
 R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf);
-void cyclo_holder_finalizer(SEXP holder);
 
 // Copies the compact positions [start, start + n) of the repeated vector
 // described by `s` into buf, by runs. Also fills the full vector at

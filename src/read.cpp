@@ -209,9 +209,3 @@ R_xlen_t cyclo_lgl_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, int *buf) {
 R_xlen_t cyclo_cplx_Get_region(SEXP x, R_xlen_t start, R_xlen_t n, Rcomplex *buf) {
   return cyclo_get_region<cyclo_cplx_t>(x, start, n, buf);
 }
-
-void cyclo_holder_finalizer(SEXP holder) {
-  if (R_ExternalPtrAddr(holder) == nullptr) return;
-  R_SetExternalPtrProtected(holder, R_NilValue);
-  R_ClearExternalPtr(holder);
-}

@@ -129,8 +129,20 @@ test_that("after expansion the parent can be collected", {
   # the full vector (4e6 cells) replaced the parent (2e6 cells)
   expect_lt(gc()["Vcells", "used"] - held, 2.5e6)
   rm(x)
-  # and the holder's finalizer, run now, had nothing left to release
   expect_lt(gc()["Vcells", "used"] - held, -1.9e6)
+})
+
+test_that("an object brought back to life by a finalizer keeps its parent", {
+  saved <- NULL
+  local({
+    e <- new.env()
+    e$x <- cyclo(c(1, 2, 3), times = 2)
+    reg.finalizer(e, function(e) saved <<- e$x)
+  })
+  invisible(gc())
+  invisible(gc())
+  expect_identical(saved[1:6], c(1, 2, 3, 1, 2, 3))
+  expect_identical(sum(saved), 12)
 })
 
 test_that("a failed allocation leaves the object compact and usable", {
