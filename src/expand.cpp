@@ -2,13 +2,35 @@
 // assigns into a character or list element; the parent is then let go.
 #include "cyclo.h"
 
+#include <cstdint>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A fresh block of many megabytes costs mostly its page faults: where the
+// kernel offers huge pages on request, ask for them, so there are few.
+void advise_huge_pages(void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes < (8u << 20)) return;
+  const uintptr_t page = sysconf(_SC_PAGESIZE);
+  uintptr_t from = ((uintptr_t)data + page - 1) & ~(page - 1);
+  madvise((void *)from, (uintptr_t)data + bytes - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 // Atomic types: the run-wise fill of the read path, over the whole length.
 template <class T>
 void fill_atomic(const cyclo_shape &s, SEXP full) {
   R_xlen_t n = s.plen * s.each * s.times;
-  if (n > 0) cyclo_fill<T>(s, 0, n, T::ptr(full));
+  if (n == 0) return;
+  advise_huge_pages(T::ptr(full), n * sizeof(typename T::value));
+  cyclo_fill<T>(s, 0, n, T::ptr(full));
 }
 
 // Character and list elements go in one by one, through R's setter.
