@@ -31,10 +31,6 @@ inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x)
 inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
 inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 
-inline R_xlen_t cyclo_map_index(SEXP x, R_xlen_t i) {
-  return (i / (R_xlen_t)cyclo_each(x)) % cyclo_pattern_len(x);
-}
-
 // The record of a compact object read once, for methods that walk many
 // positions: counts widened to 64 bits.
 struct cyclo_shape {
