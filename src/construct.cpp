@@ -47,6 +47,9 @@ R_altrep_class_t class_for(SEXP parent) {
 
 void cyclo_copy_attrib(SEXP to, SEXP from) {
   copy_one(to, from, R_ClassSymbol);
+  // An S4 class is only one with the S4 bit; `to` is always new here, so
+  // the bit is set in place rather than on a copy.
+  if (Rf_isS4(from)) Rf_asS4(to, TRUE, 0);
   copy_one(to, from, R_DimSymbol);
   copy_one(to, from, R_DimNamesSymbol);
   copy_one(to, from, interned(levels_symbol, "levels"));

@@ -98,3 +98,14 @@ test_that("only the six carried attributes and names reach the object", {
   expect_identical(class(cx), class(ct))
   expect_null(attr(cx, "tzone"))
 })
+
+test_that("an S4 object that extends a vector type stays an S4 object", {
+  setClass("cycloTestNum", contains = "numeric", where = globalenv())
+  on.exit(removeClass("cycloTestNum", where = globalenv()))
+  n <- new("cycloTestNum", c(1, 2))
+  x <- cyclo(n, times = 2)
+  expect_true(isS4(x))
+  expect_true(is(x, "cycloTestNum"))
+  expect_identical(x@.Data[1:4], c(1, 2, 1, 2))
+  expect_identical(capture.output(print(x)), capture.output(print(rep(n, 2))))
+})
