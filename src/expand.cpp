@@ -29,8 +29,9 @@ template <class T>
 void fill_atomic(const cyclo_shape &s, SEXP full) {
   R_xlen_t n = s.plen * s.each * s.times;
   if (n == 0) return;
-  advise_huge_pages(T::ptr(full), n * sizeof(typename T::value));
-  cyclo_fill<T>(s, 0, n, T::ptr(full));
+  typename T::value *out = T::ptr(full);
+  advise_huge_pages(out, n * sizeof(*out));
+  cyclo_fill<T>(s, 0, n, out);
 }
 
 // Character and list elements go in one by one, through R's setter.

@@ -72,10 +72,6 @@ R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value 
   return count;
 }
 
-}  // namespace
-
-namespace {
-
 // Elements of V in one 16-byte store.
 template <class V>
 constexpr R_xlen_t chunk_len() {
