@@ -72,6 +72,18 @@ cyclo_real(x, times = 1L)
   Copying an object and then changing the copy (\code{y <- x; y[1] <- 0})
   builds the full vector of \code{x} and then copies it.
 }
+\section{Compact patterns}{
+  A pattern that R itself keeps compact (\code{1:n}, \code{seq_len(n)},
+  \code{as.double(1:n)}, a deferred \code{as.character(1:n)}, or an
+  object of this package) is asked for its data once, when the object is
+  built, if it has at most 65,536 elements: that builds the pattern (4 KB
+  for \code{1:1000}) and makes every later element read as fast as from an
+  ordinary vector. A longer compact pattern stays compact and is read
+  through its own elements and regions, so \code{cyclo(cyclo(1:3, 1e8))}
+  holds a few hundred bytes. \code{options(ostina.short_parent = n)} moves
+  the bound to \code{n} elements (0: never ask). A compact list pattern is
+  always read through its elements.
+}
 \section{Sums, minima and maxima}{
   \code{sum()}, \code{min()} and \code{max()} of a compact double or
   integer object, given alone (with or without \code{na.rm}), are answered

@@ -3,9 +3,6 @@
 
 namespace {
 
-// Its address marks a holder that still holds its parent; never read.
-char cyclo_sentinel;
-
 SEXP levels_symbol, tsp_symbol, comment_symbol;
 
 SEXP interned(SEXP &slot, const char *name) {
@@ -43,6 +40,79 @@ R_altrep_class_t class_for(SEXP parent) {
   }
 }
 
+// A parent whose elements R keeps elsewhere (one of R's compact sequences,
+// an object of these classes) is given a pointer of its own when it is
+// short: that builds it once, and spares every later element read a second
+// dispatch. A longer one stays as it is and is read through its own
+// methods. Option ostina.short_parent moves the bound.
+R_xlen_t short_parent() {
+  static SEXP option = nullptr;
+  if (!option) option = Rf_install("ostina.short_parent");
+  SEXP v = Rf_GetOption1(option);
+  if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER_ELT(v, 0) != NA_INTEGER)
+    return INTEGER_ELT(v, 0);
+  if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1 && !ISNAN(REAL_ELT(v, 0)))
+    return REAL_ELT(v, 0) < 4.5e15 ? (R_xlen_t)REAL_ELT(v, 0) : R_XLEN_T_MAX;
+  return 65536;
+}
+
+struct pointer_request {
+  SEXP parent;
+  const void *data;
+};
+
+template <class T>
+SEXP ask_pointer(void *req) {
+  auto *r = static_cast<pointer_request *>(req);
+  r->data = T::ro(r->parent);
+  return R_NilValue;
+}
+
+// A class may have no data pointer to give; its parent is then read
+// through its elements.
+SEXP no_pointer(SEXP, void *) { return R_NilValue; }
+
+template <class T>
+const void *parent_data(SEXP parent) {
+  const void *p = T::or_null(parent);
+  if (p || !ALTREP(parent) || XLENGTH(parent) > short_parent()) return p;
+  pointer_request req = {parent, nullptr};
+  R_tryCatchError(ask_pointer<T>, &req, no_pointer, nullptr);
+  return req.data;
+}
+
+const void *parent_data_of(SEXP parent) {
+  switch (TYPEOF(parent)) {
+    case LGLSXP: return parent_data<cyclo_lgl_t>(parent);
+    case INTSXP: return parent_data<cyclo_int_t>(parent);
+    case REALSXP: return parent_data<cyclo_real_t>(parent);
+    case CPLXSXP: return parent_data<cyclo_cplx_t>(parent);
+    case RAWSXP: return parent_data<cyclo_raw_t>(parent);
+    case STRSXP: return parent_data<cyclo_str_t>(parent);
+    default: return parent_data<cyclo_list_t>(parent);
+  }
+}
+
+// The shape, in a raw vector of its own; the parent's pointer is asked for
+// first, since that may allocate.
+SEXP new_shape(SEXP parent, R_xlen_t each, R_xlen_t times, R_xlen_t length) {
+  const void *data = parent_data_of(parent);
+  SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
+  R_xlen_t plen = XLENGTH(parent);
+  *reinterpret_cast<cyclo_shape *>(RAW(raw)) = {parent,
+                                                data,
+                                                plen,
+                                                each,
+                                                times,
+                                                length,
+                                                1.0 / (double)each,
+                                                plen > 0 ? 1.0 / (double)plen : 0.0,
+                                                0,
+                                                0,
+                                                0};
+  return raw;
+}
+
 }  // namespace
 
 void cyclo_copy_attrib(SEXP to, SEXP from) {
@@ -58,11 +128,14 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 }
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
-  SEXP holder = PROTECT(R_MakeExternalPtr(&cyclo_sentinel, R_NilValue, R_NilValue));
+  R_xlen_t t = INTEGER_ELT(times, 0), e = INTEGER_ELT(each, 0);
+  SEXP shape = PROTECT(new_shape(parent, e, t, XLENGTH(parent) * e * t));
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
   // holder anyway.
-  R_SetExternalPtrProtected(holder, parent);
+  SEXP holder = R_MakeExternalPtr(RAW(shape), shape, parent);
+  UNPROTECT(1);
+  PROTECT(holder);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(record, 0, holder);
   SET_VECTOR_ELT(record, 1, times);
@@ -77,6 +150,11 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
   }
   UNPROTECT(4);
   return x;
+}
+
+SEXP cyclo_reshape(SEXP x, SEXP parent) {
+  SEXP rec = R_altrep_data1(x);
+  return cyclo_new(parent, VECTOR_ELT(rec, 1), VECTOR_ELT(rec, 2), class_for(parent));
 }
 
 SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {

@@ -12,6 +12,7 @@
 #include <R_ext/Altrep.h>
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
+#include <Rversion.h>
 
 // Class registry, written once by R_init_ostina.
 extern R_altrep_class_t cyclo_real_class;
@@ -31,29 +32,64 @@ inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x)
 inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
 inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 
-// The record of a compact object read once, for methods that walk many
-// positions: counts widened to 64 bits.
+// What the read path needs of a compact object, worked out once at
+// construction. It lives in a raw vector that is the holder's tag, and the
+// holder's address points at it: one element then costs three calls into
+// R. Expansion clears the holder, and the shape goes with the parent.
 struct cyclo_shape {
   SEXP parent;
-  R_xlen_t plen;
-  R_xlen_t each;
-  R_xlen_t times;
+  const void *data;  // the parent's elements, where they can be read in place
+  R_xlen_t plen, each, times, length;
+  double inv_each, inv_plen;  // 1 / each and 1 / plen, to divide by multiplying
+  // The stretch [lo, lo + span) that the last element read fell in: a
+  // period when each is 1 (position lo reads parent element 0), else a run
+  // (every position reads element at). Reads in order then cost no
+  // division.
+  R_xlen_t lo, span, at;
 };
 
-inline cyclo_shape cyclo_read_shape(SEXP x) {
-  SEXP rec = R_altrep_data1(x);
-  SEXP parent = R_ExternalPtrProtected(VECTOR_ELT(rec, 0));
-  return {parent, XLENGTH(parent), INTEGER_ELT(VECTOR_ELT(rec, 2), 0),
-          INTEGER_ELT(VECTOR_ELT(rec, 1), 0)};
+// The shape of x, or nullptr once x is expanded.
+inline cyclo_shape *cyclo_shape_of(SEXP x) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  SEXP holder = VECTOR_PTR_RO(R_altrep_data1(x))[0];
+#else
+  SEXP holder = VECTOR_ELT(R_altrep_data1(x), 0);
+#endif
+  return static_cast<cyclo_shape *>(R_ExternalPtrAddr(holder));
 }
 
-// Per-type access to R vectors. `or_null` is the parent's pointer when R has
-// one to give without building anything, else NULL.
+// The shape of a compact object, by value.
+inline cyclo_shape cyclo_read_shape(SEXP x) { return *cyclo_shape_of(x); }
+
+// i / d for 0 <= i < 2^52 and d >= 1, given inv = 1 / d: the product is
+// within one of the quotient, and one step puts it right. A multiplication
+// costs a fraction of a 64-bit division.
+inline R_xlen_t cyclo_quot(R_xlen_t i, R_xlen_t d, double inv) {
+  R_xlen_t q = (R_xlen_t)((double)i * inv);
+  R_xlen_t r = i - q * d;
+  if (r < 0) return q - 1;
+  return r >= d ? q + 1 : q;
+}
+
+inline R_xlen_t cyclo_rem(R_xlen_t i, R_xlen_t d, double inv) {
+  return i - cyclo_quot(i, d, inv) * d;
+}
+
+// The parent position that position i of the repeated vector reads.
+inline R_xlen_t cyclo_map(const cyclo_shape &s, R_xlen_t i) {
+  R_xlen_t j = s.each == 1 ? i : cyclo_quot(i, s.each, s.inv_each);
+  return j < s.plen ? j : cyclo_rem(j, s.plen, s.inv_plen);
+}
+
+// Per-type access to R vectors. `or_null` is the vector's pointer when R has
+// one to give without building anything, else NULL; `ro` is its pointer,
+// built if need be (NULL where R has none for the type).
 struct cyclo_real_t {
   using value = double;
   static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
   static bool is_na(double v) { return ISNAN(v); }
   static const double *or_null(SEXP x) { return REAL_OR_NULL(x); }
+  static const double *ro(SEXP x) { return REAL_RO(x); }
   static double *ptr(SEXP x) { return REAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, double *buf) {
     return REAL_GET_REGION(x, i, n, buf);
@@ -65,6 +101,7 @@ struct cyclo_int_t {
   static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
   static bool is_na(int v) { return v == NA_INTEGER; }
   static const int *or_null(SEXP x) { return INTEGER_OR_NULL(x); }
+  static const int *ro(SEXP x) { return INTEGER_RO(x); }
   static int *ptr(SEXP x) { return INTEGER(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
     return INTEGER_GET_REGION(x, i, n, buf);
@@ -75,6 +112,7 @@ struct cyclo_lgl_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
   static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
+  static const int *ro(SEXP x) { return LOGICAL_RO(x); }
   static int *ptr(SEXP x) { return LOGICAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
     return LOGICAL_GET_REGION(x, i, n, buf);
@@ -85,6 +123,7 @@ struct cyclo_cplx_t {
   using value = Rcomplex;
   static Rcomplex elt(SEXP x, R_xlen_t i) { return COMPLEX_ELT(x, i); }
   static const Rcomplex *or_null(SEXP x) { return COMPLEX_OR_NULL(x); }
+  static const Rcomplex *ro(SEXP x) { return COMPLEX_RO(x); }
   static Rcomplex *ptr(SEXP x) { return COMPLEX(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rcomplex *buf) {
     return COMPLEX_GET_REGION(x, i, n, buf);
@@ -95,6 +134,7 @@ struct cyclo_raw_t {
   using value = Rbyte;
   static Rbyte elt(SEXP x, R_xlen_t i) { return RAW_ELT(x, i); }
   static const Rbyte *or_null(SEXP x) { return RAW_OR_NULL(x); }
+  static const Rbyte *ro(SEXP x) { return RAW_RO(x); }
   static Rbyte *ptr(SEXP x) { return RAW(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rbyte *buf) {
     return RAW_GET_REGION(x, i, n, buf);
@@ -108,13 +148,19 @@ struct cyclo_str_t {
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_STRING_ELT(x, i, v); }
   // Only an ordinary vector has a string pointer that costs nothing.
   static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : STRING_PTR_RO(x); }
+  static const SEXP *ro(SEXP x) { return STRING_PTR_RO(x); }
 };
 
 struct cyclo_list_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return VECTOR_ELT(x, i); }
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_VECTOR_ELT(x, i, v); }
+#if R_VERSION >= R_Version(4, 5, 0)
+  static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : VECTOR_PTR_RO(x); }
+#else
   static const SEXP *or_null(SEXP) { return nullptr; }
+#endif
+  static const SEXP *ro(SEXP x) { return or_null(x); }
 };
 
 // Read path.
@@ -141,6 +187,9 @@ void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::va
 extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each);
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
+// A new compact object with the counts of compact x over another parent of
+// the same length, of the class of that parent's type.
+SEXP cyclo_reshape(SEXP x, SEXP parent);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
 // Expansion.

@@ -27,7 +27,7 @@ void advise_huge_pages(void *data, size_t bytes) {
 // Atomic types: the run-wise fill of the read path, over the whole length.
 template <class T>
 void fill_atomic(const cyclo_shape &s, SEXP full) {
-  R_xlen_t n = s.plen * s.each * s.times;
+  R_xlen_t n = s.length;
   if (n == 0) return;
   typename T::value *out = T::ptr(full);
   advise_huge_pages(out, n * sizeof(*out));
@@ -37,12 +37,11 @@ void fill_atomic(const cyclo_shape &s, SEXP full) {
 // Character and list elements go in one by one, through R's setter.
 template <class T>
 void fill_elements(const cyclo_shape &s, SEXP full) {
-  const SEXP *p = T::or_null(s.parent);
-  R_xlen_t pos = 0;
-  for (R_xlen_t t = 0; t < s.times; t++)
-    for (R_xlen_t j = 0; j < s.plen; j++) {
+  const SEXP *p = static_cast<const SEXP *>(s.data);
+  for (R_xlen_t pos = 0; pos < s.length;)
+    for (R_xlen_t j = 0; j < s.plen && pos < s.length; j++) {
       SEXP v = p ? p[j] : T::elt(s.parent, j);
-      for (R_xlen_t e = 0; e < s.each; e++) T::set(full, pos++, v);
+      for (R_xlen_t e = 0; e < s.each && pos < s.length; e++) T::set(full, pos++, v);
     }
 }
 
@@ -50,7 +49,7 @@ void fill_elements(const cyclo_shape &s, SEXP full) {
 SEXP cyclo_materialise(SEXP x) {
   cyclo_shape s = cyclo_read_shape(x);
   SEXPTYPE t = TYPEOF(s.parent);
-  SEXP full = PROTECT(Rf_allocVector(t, s.plen * s.each * s.times));
+  SEXP full = PROTECT(Rf_allocVector(t, s.length));
   cyclo_copy_attrib(full, s.parent);
   switch (t) {
     case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full); break;
@@ -71,8 +70,9 @@ void cyclo_expand(SEXP x) {
   SEXP full = cyclo_materialise(x);
   R_set_altrep_data2(x, full);
   SEXP holder = cyclo_holder(x);
-  R_SetExternalPtrProtected(holder, R_NilValue);
   R_ClearExternalPtr(holder);
+  R_SetExternalPtrTag(holder, R_NilValue);
+  R_SetExternalPtrProtected(holder, R_NilValue);
   UNPROTECT(1);
 }
 

@@ -1,44 +1,35 @@
 // Compact read path: Length, Elt and Get_region answered from the parent.
 #include "cyclo.h"
 
-#include <Rversion.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// i % d for i >= 0, d > 0: by 32-bit division when both fit, which costs a
-// fraction of a 64-bit one on many x86 processors.
-inline R_xlen_t rem(R_xlen_t i, R_xlen_t d) {
-  if (((i | d) >> 32) == 0) return (uint32_t)i % (uint32_t)d;
-  return i % d;
-}
-
-inline R_xlen_t quot(R_xlen_t i, R_xlen_t d) {
-  if (((i | d) >> 32) == 0) return (uint32_t)i / (uint32_t)d;
-  return i / d;
-}
-
-// One element, with only the record reads this position needs: R's mean()
-// of an integer vector and x[i] call this once per element. Expansion
-// clears the holder, so a missing parent means the full vector answers.
+// One element: R's mean() of an integer vector, is.na() and x[i] call this
+// once per element, so it reads only the shape, and the parent in place
+// where it can. A cleared holder means the full vector answers.
 template <class T>
 typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
-#if R_VERSION >= R_Version(4, 5, 0)
-  const SEXP *rec = VECTOR_PTR_RO(R_altrep_data1(x));  // one call for both fields
-  SEXP holder = rec[0], each_v = rec[2];
-#else
-  SEXP rec = R_altrep_data1(x);
-  SEXP holder = VECTOR_ELT(rec, 0), each_v = VECTOR_ELT(rec, 2);
-#endif
-  SEXP parent = R_ExternalPtrProtected(holder);
-  if (parent == R_NilValue) return T::elt(cyclo_expanded(x), i);
-  R_xlen_t each = INTEGER_ELT(each_v, 0);
-  R_xlen_t j = each == 1 ? i : quot(i, each);
-  R_xlen_t plen = XLENGTH(parent);
-  return T::elt(parent, j < plen ? j : rem(j, plen));
+  cyclo_shape *s = cyclo_shape_of(x);
+  if (!s) return T::elt(cyclo_expanded(x), i);
+  R_xlen_t k = i - s->lo, j;
+  if ((uint64_t)k < (uint64_t)s->span) {
+    j = s->each == 1 ? k : s->at;
+  } else if (s->each == 1) {
+    j = cyclo_map(*s, i);
+    s->lo = i - j;
+    s->span = s->plen;
+  } else {
+    R_xlen_t q = cyclo_quot(i, s->each, s->inv_each);
+    j = q < s->plen ? q : cyclo_rem(q, s->plen, s->inv_plen);
+    s->lo = q * s->each;
+    s->span = s->each;
+    s->at = j;
+  }
+  if (s->data) return static_cast<const typename T::value *>(s->data)[j];
+  return T::elt(s->parent, j);
 }
 
 // Parent positions [j, j + n) into buf, through the parent's own region
@@ -63,12 +54,11 @@ void cyclo_parent_region(SEXP parent, const typename T::value *p, R_xlen_t j, R_
 
 template <class T>
 R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
-  SEXP full = cyclo_expanded(x);
-  if (full != R_NilValue) return T::region(full, start, n, buf);
-  cyclo_shape s = cyclo_read_shape(x);
-  R_xlen_t count = std::min(n, s.plen * s.each * s.times - start);
+  const cyclo_shape *s = cyclo_shape_of(x);
+  if (!s) return T::region(cyclo_expanded(x), start, n, buf);
+  R_xlen_t count = std::min(n, s->length - start);
   if (count <= 0) return 0;
-  cyclo_fill<T>(s, start, count, buf);
+  cyclo_fill<T>(*s, start, count, buf);
   return count;
 }
 
@@ -121,10 +111,10 @@ R_xlen_t put_runs(const V *src, R_xlen_t nv, R_xlen_t each, R_xlen_t m, V *buf, 
 template <class T>
 void fill_period(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
   using V = typename T::value;
-  const V *p = T::or_null(s.parent);
+  const V *p = static_cast<const V *>(s.data);
   if (s.each == 1) {
     // The parent's tail from start, then its head.
-    for (R_xlen_t j = rem(start, s.plen); n > 0; j = 0) {
+    for (R_xlen_t j = cyclo_map(s, start); n > 0; j = 0) {
       R_xlen_t m = std::min(n, s.plen - j);
       cyclo_parent_region<T>(s.parent, p, j, m, buf);
       buf += m;
@@ -136,8 +126,8 @@ void fill_period(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::v
   // is read by regions of values, one per run.
   const R_xlen_t batch = 512;
   V vals[batch];
-  R_xlen_t q = quot(start, s.each);
-  R_xlen_t j = rem(q, s.plen);
+  R_xlen_t q = cyclo_quot(start, s.each, s.inv_each);
+  R_xlen_t j = cyclo_map(s, start);
   for (R_xlen_t m = s.each - (start - q * s.each); n > 0; m = s.each) {
     R_xlen_t nv = std::min(s.plen - j, 1 + (n - m + s.each - 1) / s.each);
     const V *src = vals;
@@ -180,9 +170,8 @@ template void cyclo_fill<cyclo_cplx_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, 
 template void cyclo_fill<cyclo_raw_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rbyte *);
 
 R_xlen_t cyclo_Length(SEXP x) {
-  SEXP full = cyclo_expanded(x);
-  if (full != R_NilValue) return XLENGTH(full);
-  return cyclo_pattern_len(x) * (R_xlen_t)cyclo_each(x) * (R_xlen_t)cyclo_times(x);
+  const cyclo_shape *s = cyclo_shape_of(x);
+  return s ? s->length : XLENGTH(cyclo_expanded(x));
 }
 
 double cyclo_real_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_real_t>(x, i); }

@@ -28,3 +28,11 @@ cyclo_state <- function(x) {
 }
 is_compact <- function(x) grepl("[par ", cyclo_state(x), fixed = TRUE)
 is_expanded <- function(x) grepl("[expanded]", cyclo_state(x), fixed = TRUE)
+
+# Objects built in `code` read a compact parent through its own methods, as
+# they read one longer than the ostina.short_parent bound.
+with_compact_parents <- function(code) {
+  op <- options(ostina.short_parent = 0)
+  on.exit(options(op))
+  code
+}

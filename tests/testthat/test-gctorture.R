@@ -107,3 +107,21 @@ test_that("summaries and their warning survive gctorture", {
   expect_identical(got$errors, list("make_cyclo: 'times' must be a positive integer",
                                     "make_cyclo: unsupported type 'builtin'"))
 })
+
+test_that("objects over compact parents, read element by element, survive gctorture", {
+  for (type in names(parents)) {
+    p <- parents[[type]]
+    got <- tortured({
+      short <- cyclo(cyclo(p, times = 2), each = 2) # the inner object is given a pointer
+      long <- with_compact_parents(cyclo(cyclo(p, times = 2), each = 2))
+      seq_parent <- cyclo(1:4, times = 2)
+      list(short = lapply(c(1, 2, 9, 12, 3), function(i) short[[i]]),
+           long = lapply(c(1, 2, 9, 12, 3), function(i) long[[i]]),
+           seq_parent = seq_parent[[8]])
+    })
+    want <- rep(rep(p, times = 2), each = 2)
+    expect_identical(got$short, as.list(want)[c(1, 2, 9, 12, 3)], info = type)
+    expect_identical(got$long, as.list(want)[c(1, 2, 9, 12, 3)], info = type)
+    expect_identical(got$seq_parent, 4L, info = type)
+  }
+})

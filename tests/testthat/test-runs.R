@@ -22,51 +22,57 @@ odd_shapes <- list(c(times = 3, each = 1), c(times = 1, each = 3), c(times = 1, 
                    c(times = 1, each = 13), c(times = 1, each = 17))
 
 test_that("regions starting at every position of a compact parent read as rep()", {
-  for (type in names(run_parents)) {
-    for (s in odd_shapes) {
-      p <- run_parents[[type]]
-      inner <- cyclo(p, times = s[["times"]], each = s[["each"]])
-      outer <- cyclo(inner, times = 512)
-      want <- rep(rep(p, times = s[["times"]], each = s[["each"]]), times = 512)
-      info <- sprintf("%s, times %g, each %g", type, s[["times"]], s[["each"]])
-      expect_identical(printed(outer), printed(want), info = info)
-      expect_true(is_compact(inner), info = info)
-    }
-  }
-})
-
-test_that("a region longer than 512 read from any start ends mid-run correctly", {
-  # Inner length 3 * 171 = 513: regions (j, 512) start and end anywhere.
-  p <- c(1, 2, 4)
-  inner <- cyclo(p, each = 171)
-  outer <- cyclo(inner, times = 512)
-  want <- rep(rep(p, each = 171), times = 512)
-  # Small powers of two sum exactly: any misplaced element changes the mean.
-  expect_identical(mean(outer), mean(want))
-  expect_true(is_compact(inner))
-})
-
-test_that("an outer object with runs reads a compact parent as rep()", {
-  # The outer runs ask the inner object for regions of values, one per run,
-  # at starts that even inner lengths alone would not reach.
-  for (type in names(run_parents)) {
-    for (s in list(c(times = 1, each = 2), c(times = 2, each = 4), c(times = 1, each = 8),
-                   c(times = 3, each = 6), c(times = 1, each = 16))) {
-      for (outer_each in c(2, 3, 7)) {
+  with_compact_parents({
+    for (type in names(run_parents)) {
+      for (s in odd_shapes) {
         p <- run_parents[[type]]
         inner <- cyclo(p, times = s[["times"]], each = s[["each"]])
-        outer <- cyclo(inner, times = 40, each = outer_each)
-        want <- rep(rep(p, times = s[["times"]], each = s[["each"]]),
-                    times = 40, each = outer_each)
-        info <- sprintf("%s, times %g, each %g, outer each %g", type, s[["times"]], s[["each"]],
-                        outer_each)
+        outer <- cyclo(inner, times = 512)
+        want <- rep(rep(p, times = s[["times"]], each = s[["each"]]), times = 512)
+        info <- sprintf("%s, times %g, each %g", type, s[["times"]], s[["each"]])
         expect_identical(printed(outer), printed(want), info = info)
-        expect_true(identical(outer, want), info = info)
-        expect_true(is_expanded(outer), info = info)
         expect_true(is_compact(inner), info = info)
       }
     }
-  }
+  })
+})
+
+test_that("a region longer than 512 read from any start ends mid-run correctly", {
+  with_compact_parents({
+    # Inner length 3 * 171 = 513: regions (j, 512) start and end anywhere.
+    p <- c(1, 2, 4)
+    inner <- cyclo(p, each = 171)
+    outer <- cyclo(inner, times = 512)
+    want <- rep(rep(p, each = 171), times = 512)
+    # Small powers of two sum exactly: any misplaced element changes the mean.
+    expect_identical(mean(outer), mean(want))
+    expect_true(is_compact(inner))
+  })
+})
+
+test_that("an outer object with runs reads a compact parent as rep()", {
+  with_compact_parents({
+    # The outer runs ask the inner object for regions of values, one per run,
+    # at starts that even inner lengths alone would not reach.
+    for (type in names(run_parents)) {
+      for (s in list(c(times = 1, each = 2), c(times = 2, each = 4), c(times = 1, each = 8),
+                     c(times = 3, each = 6), c(times = 1, each = 16))) {
+        for (outer_each in c(2, 3, 7)) {
+          p <- run_parents[[type]]
+          inner <- cyclo(p, times = s[["times"]], each = s[["each"]])
+          outer <- cyclo(inner, times = 40, each = outer_each)
+          want <- rep(rep(p, times = s[["times"]], each = s[["each"]]),
+                      times = 40, each = outer_each)
+          info <- sprintf("%s, times %g, each %g, outer each %g", type, s[["times"]], s[["each"]],
+                          outer_each)
+          expect_identical(printed(outer), printed(want), info = info)
+          expect_true(identical(outer, want), info = info)
+          expect_true(is_expanded(outer), info = info)
+          expect_true(is_compact(inner), info = info)
+        }
+      }
+    }
+  })
 })
 
 test_that("expansion gives rep() for every type, each and times", {
@@ -90,19 +96,21 @@ test_that("expansion gives rep() for every type, each and times", {
 })
 
 test_that("expanding an object over a compact parent leaves the parent compact", {
-  for (type in names(parents)) {
-    for (s in list(c(times = 2, each = 1), c(times = 1, each = 5), c(times = 3, each = 2))) {
-      p <- parents[[type]]
-      inner <- cyclo(p, times = 7, each = 3)
-      outer <- cyclo(inner, times = s[["times"]], each = s[["each"]])
-      want <- rep(rep(p, times = 7, each = 3), times = s[["times"]], each = s[["each"]])
-      info <- sprintf("%s, times %g, each %g", type, s[["times"]], s[["each"]])
-      if (type %in% c("character", "list")) outer[1] <- want[1]
-      expect_true(identical(outer, want), info = info)
-      expect_true(is_expanded(outer), info = info)
-      expect_true(is_compact(inner), info = info)
+  with_compact_parents({
+    for (type in names(parents)) {
+      for (s in list(c(times = 2, each = 1), c(times = 1, each = 5), c(times = 3, each = 2))) {
+        p <- parents[[type]]
+        inner <- cyclo(p, times = 7, each = 3)
+        outer <- cyclo(inner, times = s[["times"]], each = s[["each"]])
+        want <- rep(rep(p, times = 7, each = 3), times = s[["times"]], each = s[["each"]])
+        info <- sprintf("%s, times %g, each %g", type, s[["times"]], s[["each"]])
+        if (type %in% c("character", "list")) outer[1] <- want[1]
+        expect_true(identical(outer, want), info = info)
+        expect_true(is_expanded(outer), info = info)
+        expect_true(is_compact(inner), info = info)
+      }
     }
-  }
+  })
 })
 
 test_that("an object over one of R's compact sequences leaves the sequence compact", {
