@@ -3,7 +3,13 @@
 # name the user's call.
 cyclo <- function(x, times = 1L, each = 1L) {
   refuse_parent(x, sys.call())
-  out <- .Call(make_cyclo, x, times, each)
+  # More than one count is one count per element of rep(x, each = each),
+  # as in rep(); a single count repeats the whole sequence.
+  out <- if (length(times) > 1L) {
+    .Call(make_cyclo_runs, x, times, each)
+  } else {
+    .Call(make_cyclo, x, times, each)
+  }
   # A difftime without its units is no longer a difftime (printing and
   # arithmetic fail), so they are put back.
   if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")

@@ -19,10 +19,11 @@ cyclo_real(x, times = 1L)
     \code{POSIXct} or a \code{difftime}, for example). For
     \code{cyclo_real()}, a double vector. Data frames and \code{POSIXlt}
     date-times are refused (see \sQuote{Errors and warnings}).}
-  \item{times}{the number of times the whole sequence is repeated: a
-    positive whole number, converted as by \code{as.integer()}. Only its
-    first element is used: unlike \code{rep()}, a vector \code{times} does
-    not give a count for each element.}
+  \item{times}{either the number of times the whole sequence is repeated:
+    one positive whole number, converted as by \code{as.integer()}; or, as
+    in \code{rep()}, one count for each element of
+    \code{rep(x, each = each)}: whole numbers \eqn{\ge 0}{>= 0} (fractions
+    are cut), see \sQuote{Run lengths}.}
   \item{each}{the number of times each element of \code{x} is repeated in
     place: a positive whole number, converted and read as \code{times} is.}
 }
@@ -71,6 +72,21 @@ cyclo_real(x, times = 1L)
 
   Copying an object and then changing the copy (\code{y <- x; y[1] <- 0})
   builds the full vector of \code{x} and then copies it.
+}
+\section{Run lengths}{
+  With more than one count, \code{cyclo(x, times = counts, each = each)}
+  is \code{rep(x, times = counts, each = each)}: element \code{i} of
+  \code{rep(x, each = each)} is repeated \code{counts[i]} times, and a
+  count of 0 drops it. This expands frequency tables and undoes run-length
+  encodings (\code{cyclo(r$values, r$lengths)} is
+  \code{inverse.rle(r)}) without building the result: the object keeps
+  \code{x} and the cumulative counts (8 bytes an element of \code{x}),
+  and may describe up to \eqn{2^{52}}{2^52} elements. An element read
+  finds its run by a binary search, and reads in order find it at once.
+  Sums are the kept elements times their counts (the integer overflow rule
+  below applies), minima and maxima look only at elements with a count
+  above zero, and a sorted \code{x} stays sorted. Names are repeated by the
+  same counts.
 }
 \section{Compact patterns}{
   A pattern that R itself keeps compact (\code{1:n}, \code{seq_len(n)},
@@ -136,6 +152,18 @@ cyclo_real(x, times = 1L)
       \code{environment}.}
     \item{\code{make_cyclo: result would exceed the maximum vector length}}{When
       \code{length(x) * each * times} is more than \eqn{2^{52}}{2^52}.}
+    \item{\code{make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)}}{When
+      more than one count is given and their number is not
+      \code{length(x) * each}.}
+    \item{\code{make_cyclo_runs: 'times' must hold counts >= 0, not NA or infinite}}{When
+      a count is \code{NA}, \code{NaN}, infinite or -1 or less (a count
+      between -1 and 0 is cut to 0, as in \code{rep()}).}
+    \item{\code{make_cyclo_runs: result would exceed the maximum vector length}}{When
+      the counts add up to more than \eqn{2^{52}}{2^52}.}
+    \item{\code{make_cyclo_runs: 'each' must be a positive integer}}{As
+      \code{make_cyclo}'s, when counts are given.}
+    \item{\code{make_cyclo_runs: unsupported type 'TYPE'}}{As
+      \code{make_cyclo}'s, when counts are given.}
     \item{\code{dims [product N] do not match the length of object [M]}}{R's
       own error, for a matrix or array repeated more than once.}
     \item{\code{invalid time series parameters specified}}{R's own error,
@@ -171,6 +199,13 @@ sum(big)
 max(big)
 format(object.size(big), units = "auto")  # counts the full length
 if (requireNamespace("lobstr", quietly = TRUE)) lobstr::obj_size(big)
+
+# One count for each element, as rep() takes them.
+r <- rle(c("a", "a", "b", "c", "c", "c"))
+cyclo(r$values, r$lengths)
+labels <- cyclo(c("low", "mid", "high"), times = c(2e6, 0, 5e6))
+length(labels)
+table(labels[c(1, 2e6, 2e6 + 1, 7e6)])
 
 # An integer sum beyond the integer range comes back as a double.
 s <- withCallingHandlers(

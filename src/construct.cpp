@@ -18,16 +18,16 @@ void copy_one(SEXP to, SEXP from, SEXP sym) {
 // Returns the count as an integer vector, protected; refuses what is not a
 // positive integer in its first element. R coerces a symbol to NULL, with a
 // warning, so the result's type is checked too.
-SEXP checked_count(SEXP v, const char *what) {
+SEXP checked_count(SEXP v, const char *what, const char *who = "make_cyclo") {
   if (TYPEOF(v) != INTSXP || XLENGTH(v) != 1) v = Rf_coerceVector(v, INTSXP);
   PROTECT(v);
   if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
       INTEGER_ELT(v, 0) <= 0)
-    Rf_error("make_cyclo: '%s' must be a positive integer", what);
+    Rf_error("%s: '%s' must be a positive integer", who, what);
   return v;
 }
 
-R_altrep_class_t class_for(SEXP parent) {
+R_altrep_class_t class_for(SEXP parent, const char *who = "make_cyclo") {
   switch (TYPEOF(parent)) {
     case LGLSXP: return cyclo_lgl_class;
     case INTSXP: return cyclo_int_class;
@@ -36,7 +36,7 @@ R_altrep_class_t class_for(SEXP parent) {
     case STRSXP: return cyclo_str_class;
     case VECSXP: return cyclo_list_class;
     case RAWSXP: return cyclo_raw_class;
-    default: Rf_error("make_cyclo: unsupported type '%s'", Rf_type2char(TYPEOF(parent)));
+    default: Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
   }
 }
 
@@ -93,24 +93,46 @@ const void *parent_data_of(SEXP parent) {
   }
 }
 
-// The shape, in a raw vector of its own; the parent's pointer is asked for
-// first, since that may allocate.
-SEXP new_shape(SEXP parent, R_xlen_t each, R_xlen_t times, R_xlen_t length) {
+// The shape of a record: list(holder, times, each), and for an object of
+// another length also that length (a double), then for run lengths the run
+// ends. It lives in a raw vector of its own; the parent's pointer is asked
+// for first, since that may allocate.
+SEXP new_shape(SEXP parent, SEXP record) {
   const void *data = parent_data_of(parent);
   SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
-  R_xlen_t plen = XLENGTH(parent);
-  *reinterpret_cast<cyclo_shape *>(RAW(raw)) = {parent,
-                                                data,
-                                                plen,
-                                                each,
-                                                times,
-                                                length,
-                                                1.0 / (double)each,
-                                                plen > 0 ? 1.0 / (double)plen : 0.0,
-                                                0,
-                                                0,
-                                                0};
+  cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
+  R_xlen_t n = XLENGTH(record);
+  s->parent = parent;
+  s->data = data;
+  s->plen = XLENGTH(parent);
+  s->each = INTEGER_ELT(VECTOR_ELT(record, 2), 0);
+  s->times = INTEGER_ELT(VECTOR_ELT(record, 1), 0);
+  s->length = n > 3 ? (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0) : s->plen * s->each * s->times;
+  s->ends = n > 4 ? REAL_RO(VECTOR_ELT(record, 4)) : nullptr;
+  s->inv_each = 1.0 / (double)s->each;
+  s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
+  s->lo = s->span = s->at = s->step = 0;
   return raw;
+}
+
+// An object over parent, its record filled but for the holder.
+SEXP assemble(SEXP parent, SEXP record, R_altrep_class_t cls) {
+  PROTECT(record);
+  SEXP shape = PROTECT(new_shape(parent, record));
+  // No finalizer: one that dropped the parent would break an object that a
+  // user's finalizer brings back to life, and the parent goes with its
+  // holder anyway.
+  SET_VECTOR_ELT(record, 0, R_MakeExternalPtr(RAW(shape), shape, parent));
+  SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
+  cyclo_copy_attrib(x, parent);
+  SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
+  if (names != R_NilValue) {
+    SEXP lazy = PROTECT(cyclo_reshape(x, names));
+    Rf_setAttrib(x, R_NamesSymbol, lazy);
+    UNPROTECT(1);
+  }
+  UNPROTECT(4);
+  return x;
 }
 
 }  // namespace
@@ -128,33 +150,23 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 }
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
-  R_xlen_t t = INTEGER_ELT(times, 0), e = INTEGER_ELT(each, 0);
-  SEXP shape = PROTECT(new_shape(parent, e, t, XLENGTH(parent) * e * t));
-  // No finalizer: one that dropped the parent would break an object that a
-  // user's finalizer brings back to life, and the parent goes with its
-  // holder anyway.
-  SEXP holder = R_MakeExternalPtr(RAW(shape), shape, parent);
-  UNPROTECT(1);
-  PROTECT(holder);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
-  SET_VECTOR_ELT(record, 0, holder);
   SET_VECTOR_ELT(record, 1, times);
   SET_VECTOR_ELT(record, 2, each);
-  SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
-  cyclo_copy_attrib(x, parent);
-  SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
-  if (names != R_NilValue) {
-    SEXP lazy = PROTECT(cyclo_new(names, times, each, cyclo_str_class));
-    Rf_setAttrib(x, R_NamesSymbol, lazy);
-    UNPROTECT(1);
-  }
-  UNPROTECT(4);
+  SEXP x = assemble(parent, record, cls);
+  UNPROTECT(1);
   return x;
 }
 
+// The new record shares x's counts, run ends and all: they never change.
 SEXP cyclo_reshape(SEXP x, SEXP parent) {
   SEXP rec = R_altrep_data1(x);
-  return cyclo_new(parent, VECTOR_ELT(rec, 1), VECTOR_ELT(rec, 2), class_for(parent));
+  R_xlen_t n = XLENGTH(rec);
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
+  for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
+  SEXP y = assemble(parent, record, class_for(parent));
+  UNPROTECT(1);
+  return y;
 }
 
 SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
@@ -178,5 +190,20 @@ SEXP make_rep_real(SEXP parent, SEXP times) {
   SEXP each = PROTECT(Rf_ScalarInteger(1));
   SEXP x = make_cyclo(parent, times, each);
   UNPROTECT(1);
+  return x;
+}
+
+SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
+  each = checked_count(each, "each", "make_cyclo_runs");
+  R_altrep_class_t cls = class_for(parent, "make_cyclo_runs");
+  SEXP ends = PROTECT(cyclo_run_ends(parent, times, INTEGER_ELT(each, 0)));
+  R_xlen_t plen = XLENGTH(ends);
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, 5));
+  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
+  SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
+  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(plen > 0 ? REAL_ELT(ends, plen - 1) : 0));
+  SET_VECTOR_ELT(record, 4, ends);
+  SEXP x = assemble(parent, record, cls);
+  UNPROTECT(3);
   return x;
 }

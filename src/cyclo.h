@@ -41,11 +41,14 @@ struct cyclo_shape {
   const void *data;  // the parent's elements, where they can be read in place
   R_xlen_t plen, each, times, length;
   double inv_each, inv_plen;  // 1 / each and 1 / plen, to divide by multiplying
-  // The stretch [lo, lo + span) that the last element read fell in: a
-  // period when each is 1 (position lo reads parent element 0), else a run
-  // (every position reads element at). Reads in order then cost no
+  // The stretch [lo, lo + span) that the last element read fell in, where
+  // position lo + k reads parent element at + k * step: a period when each
+  // is 1 (step 1), else a run (step 0). Reads in order then cost no
   // division.
-  R_xlen_t lo, span, at;
+  R_xlen_t lo, span, at, step;
+  // Run lengths: ends[k] is one past the last position of run k, which
+  // repeats parent element k; nullptr for repetition by times and each.
+  const double *ends;
 };
 
 // The shape of x, or nullptr once x is expanded.
@@ -75,8 +78,16 @@ inline R_xlen_t cyclo_rem(R_xlen_t i, R_xlen_t d, double inv) {
   return i - cyclo_quot(i, d, inv) * d;
 }
 
+// Run lengths (runs.cpp): the cumulative run ends of counts, one per
+// element of rep(parent, each = each); the run that holds position i; and
+// the same for an element read, which keeps the run in the shape's memo.
+SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each);
+R_xlen_t cyclo_run_of(const cyclo_shape &s, R_xlen_t i);
+R_xlen_t cyclo_run_elt_index(cyclo_shape *s, R_xlen_t i);
+
 // The parent position that position i of the repeated vector reads.
 inline R_xlen_t cyclo_map(const cyclo_shape &s, R_xlen_t i) {
+  if (s.ends) return cyclo_run_of(s, i);
   R_xlen_t j = s.each == 1 ? i : cyclo_quot(i, s.each, s.inv_each);
   return j < s.plen ? j : cyclo_rem(j, s.plen, s.inv_plen);
 }
@@ -186,6 +197,7 @@ void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::va
 // Construction.
 extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each);
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
+extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
 // A new compact object with the counts of compact x over another parent of
 // the same length, of the class of that parent's type.

@@ -38,6 +38,13 @@ void fill_atomic(const cyclo_shape &s, SEXP full) {
 template <class T>
 void fill_elements(const cyclo_shape &s, SEXP full) {
   const SEXP *p = static_cast<const SEXP *>(s.data);
+  if (s.ends) {
+    for (R_xlen_t k = 0, pos = 0; k < s.plen; k++) {
+      SEXP v = p ? p[k] : T::elt(s.parent, k);
+      for (; pos < (R_xlen_t)s.ends[k]; pos++) T::set(full, pos, v);
+    }
+    return;
+  }
   for (R_xlen_t pos = 0; pos < s.length;)
     for (R_xlen_t j = 0; j < s.plen && pos < s.length; j++) {
       SEXP v = p ? p[j] : T::elt(s.parent, j);

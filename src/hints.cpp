@@ -36,6 +36,11 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   const char *t = Rf_type2char(TYPEOF(x));
   if (!cyclo_is_compact(x)) {
     Rprintf(" cyclo<%s> [expanded]\n", t);
+  } else if (const double *ends = cyclo_shape_of(x)->ends) {
+    R_xlen_t plen = cyclo_pattern_len(x), runs = 0;
+    for (R_xlen_t k = 0; k < plen; k++) runs += ends[k] > (k > 0 ? ends[k - 1] : 0);
+    Rprintf(" cyclo<%s> [par %p pattern_len: %.0f runs: %.0f length: %.0f]\n", t,
+            (void *)cyclo_parent(x), (double)plen, (double)runs, (double)cyclo_Length(x));
   } else {
     Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f]\n", t,
             (void *)cyclo_parent(x), (double)cyclo_pattern_len(x), (double)cyclo_each(x),

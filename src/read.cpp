@@ -16,17 +16,22 @@ typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
   if (!s) return T::elt(cyclo_expanded(x), i);
   R_xlen_t k = i - s->lo, j;
   if ((uint64_t)k < (uint64_t)s->span) {
-    j = s->each == 1 ? k : s->at;
+    j = s->at + k * s->step;
+  } else if (s->ends) {
+    j = cyclo_run_elt_index(s, i);
   } else if (s->each == 1) {
     j = cyclo_map(*s, i);
     s->lo = i - j;
     s->span = s->plen;
+    s->at = 0;
+    s->step = 1;
   } else {
     R_xlen_t q = cyclo_quot(i, s->each, s->inv_each);
     j = q < s->plen ? q : cyclo_rem(q, s->plen, s->inv_plen);
     s->lo = q * s->each;
     s->span = s->each;
     s->at = j;
+    s->step = 0;
   }
   if (s->data) return static_cast<const typename T::value *>(s->data)[j];
   return T::elt(s->parent, j);
@@ -145,11 +150,32 @@ void fill_period(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::v
   }
 }
 
+// Positions [start, start + n) of run lengths, run by run; the values of
+// a parent without a pointer are read by regions of 512.
+template <class T>
+void fill_runs(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+  using V = typename T::value;
+  const V *p = static_cast<const V *>(s.data);
+  const R_xlen_t batch = 512;
+  V vals[batch];
+  V *out = buf, *end = buf + n;
+  for (R_xlen_t k = cyclo_run_of(s, start); out < end; k += batch) {
+    R_xlen_t nv = std::min(batch, s.plen - k);
+    const V *src = p ? p + k : vals;
+    if (!p) cyclo_parent_region<T>(s.parent, nullptr, k, nv, vals);
+    for (R_xlen_t v = 0; v < nv && out < end; v++) {
+      V *stop = std::min(buf + ((R_xlen_t)s.ends[k + v] - start), end);
+      if (stop > out) out = std::fill_n(out, stop - out, src[v]);
+    }
+  }
+}
+
 }  // namespace
 
 template <class T>
 void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
   using V = typename T::value;
+  if (s.ends) return fill_runs<T>(s, start, n, buf);
   R_xlen_t period = s.plen * s.each;
   R_xlen_t done = std::min(n, period);
   fill_period<T>(s, start, done, buf);

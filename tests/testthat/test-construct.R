@@ -27,9 +27,9 @@ test_that("a result longer than R's longest vector is refused, without wrapping"
   expect_identical(length(cyclo(integer(0), times = big, each = big)), 0L)
 })
 
-test_that("counts are coerced by R's rules and only their first element is used", {
+test_that("counts are coerced by R's rules; the routine uses their first element", {
   expect_identical(cyclo(1:2, times = 2.7)[1:5], c(1L, 2L, 1L, 2L, NA))
-  expect_identical(length(cyclo(1:2, times = c(2L, 5L))), 4L)
+  expect_identical(length(.Call(ostina:::make_cyclo, 1:2, c(2L, 5L), 1L)), 4L)
   expect_identical(length(cyclo(1:2, times = "3", each = TRUE)), 6L)
   expect_warning(expect_error(cyclo(1, times = "x"), "'times' must be"), "NAs introduced")
   expect_warning(expect_error(cyclo(1, each = 2^31), "'each' must be"), "NAs introduced")

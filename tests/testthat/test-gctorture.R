@@ -125,3 +125,35 @@ test_that("objects over compact parents, read element by element, survive gctort
     expect_identical(got$seq_parent, 4L, info = type)
   }
 })
+
+test_that("run lengths survive gctorture", {
+  for (type in names(named)) {
+    p <- named[[type]]
+    counts <- rep_len(c(2, 0, 3), length(p))
+    got <- tortured({
+      x <- cyclo(p, times = counts)
+      n <- length(x)
+      read <- list(elts = lapply(c(1, 3, n, 2), function(i) x[[i]]), all = x[seq_len(n)],
+                   nm = names(x), printed = capture.output(print(x)))
+      if (type %in% c("double", "integer")) {
+        read$summaries <- list(sum(x), min(x), max(x, na.rm = TRUE))
+      }
+      bad <- tryCatch(cyclo(p, times = c(counts, 1)), error = conditionMessage)
+      x[[n]] <- x[[1]] # expands x
+      list(read = read, x = x[seq_len(n)], bad = bad)
+    })
+    want <- rep(p, times = counts)
+    n <- length(want)
+    expect_identical(got$read$elts, unname(as.list(want))[c(1, 3, n, 2)], info = type)
+    expect_identical(got$read$all, want, info = type)
+    expect_identical(got$read$nm, names(want), info = type)
+    expect_identical(got$read$printed, capture.output(print(want)), info = type)
+    if (type %in% c("double", "integer")) {
+      expect_identical(got$read$summaries, list(sum(want), min(want), max(want, na.rm = TRUE)),
+                       info = type)
+    }
+    expect_match(got$bad, "'times' must hold one count", info = type)
+    want[[n]] <- want[[1]]
+    expect_identical(got$x, want, info = type)
+  }
+})
