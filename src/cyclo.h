@@ -39,6 +39,9 @@ inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 struct cyclo_shape {
   SEXP parent;
   const void *data;  // the parent's elements, where they can be read in place
+  // times is the number of periods begun: the last may be cut, and then
+  // plen * each * times exceeds length (and may exceed 2^63: never form it
+  // unchecked).
   R_xlen_t plen, each, times, length;
   double inv_each, inv_plen;  // 1 / each and 1 / plen, to divide by multiplying
   // The stretch [lo, lo + span) that the last element read fell in: a
@@ -74,6 +77,9 @@ inline R_xlen_t cyclo_quot(R_xlen_t i, R_xlen_t d, double inv) {
 inline R_xlen_t cyclo_rem(R_xlen_t i, R_xlen_t d, double inv) {
   return i - cyclo_quot(i, d, inv) * d;
 }
+
+// Whether the object covers at least one whole period of its parent.
+inline bool cyclo_covers_period(const cyclo_shape &s) { return s.length / s.each >= s.plen; }
 
 // The parent position that position i of the repeated vector reads.
 inline R_xlen_t cyclo_map(const cyclo_shape &s, R_xlen_t i) {

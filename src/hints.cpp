@@ -6,14 +6,17 @@ namespace {
 // A repeated vector is as sorted as its parent only when the whole sequence
 // is not repeated; a single value is sorted however often it repeats. Not a
 // single NA, though: sort() trusts the hint and would then keep the NAs it
-// must drop.
+// must drop. Less than one period may be sorted where the whole parent is
+// not, so only a sorted parent's word holds for it.
 template <class T, int (*parent_is_sorted)(SEXP)>
 int cyclo_is_sorted(SEXP x) {
   if (!cyclo_is_compact(x)) return UNKNOWN_SORTEDNESS;
-  SEXP parent = cyclo_parent(x);
-  if (XLENGTH(parent) == 1 && !T::is_na(T::elt(parent, 0))) return SORTED_INCR;
-  if (cyclo_times(x) <= 1) return parent_is_sorted(parent);
-  return UNKNOWN_SORTEDNESS;
+  cyclo_shape s = cyclo_read_shape(x);
+  if (s.plen == 1 && !T::is_na(T::elt(s.parent, 0))) return SORTED_INCR;
+  if (s.times > 1) return UNKNOWN_SORTEDNESS;
+  int sorted = parent_is_sorted(s.parent);
+  if (!cyclo_covers_period(s) && !KNOWN_SORTED(sorted)) return UNKNOWN_SORTEDNESS;
+  return sorted;
 }
 
 template <int (*parent_no_na)(SEXP)>
