@@ -1,9 +1,13 @@
 # The .Call results stay bound to `out` alone, so setting an attribute on
 # them changes them in place and keeps them compact; the library's errors
 # name the user's call.
-cyclo <- function(x, times = 1L, each = 1L) {
+cyclo <- function(x, times = 1L, each = 1L, length.out = NA) {
   refuse_parent(x, sys.call())
-  out <- .Call(make_cyclo, x, times, each)
+  out <- if (not_given(length.out)) {
+    .Call(make_cyclo, x, times, each)
+  } else {
+    .Call(make_cyclo_len, x, each, length.out)
+  }
   # A difftime without its units is no longer a difftime (printing and
   # arithmetic fail), so they are put back.
   if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
@@ -28,4 +32,10 @@ refuse_parent <- function(x, call) {
     "'x' is a POSIXlt date-time; convert it with as.POSIXct() first"
   }
   if (!is.null(msg)) stop(simpleError(msg, call))
+}
+
+# rep() reads an NA or NaN length.out as not given; every other value goes
+# to the library, which refuses all but one finite number >= 0.
+not_given <- function(v) {
+  typeof(v) %in% c("logical", "integer", "double") && length(v) == 1L && is.na(v)
 }

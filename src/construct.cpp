@@ -1,5 +1,8 @@
-// Construction: make_cyclo, make_rep_real and the object builder.
+// Construction: make_cyclo, make_cyclo_len, make_rep_real and the object
+// builder.
 #include "cyclo.h"
+
+#include <cmath>
 
 namespace {
 
@@ -17,17 +20,30 @@ void copy_one(SEXP to, SEXP from, SEXP sym) {
 
 // Returns the count as an integer vector, protected; refuses what is not a
 // positive integer in its first element. R coerces a symbol to NULL, with a
-// warning, so the result's type is checked too.
-SEXP checked_count(SEXP v, const char *what) {
+// warning, so the result's type is checked too. `who` names the routine.
+SEXP checked_count(SEXP v, const char *who, const char *what) {
   if (TYPEOF(v) != INTSXP || XLENGTH(v) != 1) v = Rf_coerceVector(v, INTSXP);
   PROTECT(v);
   if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
       INTEGER_ELT(v, 0) <= 0)
-    Rf_error("make_cyclo: '%s' must be a positive integer", what);
+    Rf_error("%s: '%s' must be a positive integer", who, what);
   return v;
 }
 
-R_altrep_class_t class_for(SEXP parent) {
+// The length asked for, cut to a whole number as rep() cuts it. Unlike
+// rep(), which coerces strings and takes the first of several values, it
+// refuses all but one number, so that a mistake is not silently repeated.
+double checked_length(SEXP v) {
+  double d = NA_REAL;
+  bool one = (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) && XLENGTH(v) == 1;
+  if (one && TYPEOF(v) == REALSXP) d = REAL_ELT(v, 0);
+  if (one && TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) d = INTEGER_ELT(v, 0);
+  if (!R_FINITE(d) || d < 0)
+    Rf_error("make_cyclo_len: 'length.out' must be one finite number >= 0");
+  return std::floor(d) + 0.0;  // + 0.0 turns -0 into 0
+}
+
+R_altrep_class_t class_for(SEXP parent, const char *who) {
   switch (TYPEOF(parent)) {
     case LGLSXP: return cyclo_lgl_class;
     case INTSXP: return cyclo_int_class;
@@ -36,7 +52,7 @@ R_altrep_class_t class_for(SEXP parent) {
     case STRSXP: return cyclo_str_class;
     case VECSXP: return cyclo_list_class;
     case RAWSXP: return cyclo_raw_class;
-    default: Rf_error("make_cyclo: unsupported type '%s'", Rf_type2char(TYPEOF(parent)));
+    default: Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
   }
 }
 
@@ -113,6 +129,51 @@ SEXP new_shape(SEXP parent, R_xlen_t each, R_xlen_t times, R_xlen_t length) {
   return raw;
 }
 
+// Periods begun by n elements: ceil(ceil(n / each) / plen), which never
+// forms plen * each (that product may pass 2^63 for a long compact parent).
+R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
+  if (plen == 0) return 0;
+  R_xlen_t runs = n / each + (n % each != 0);
+  return runs / plen + (runs % plen != 0);
+}
+
+// The object over parent, carrying the attributes of `from` (the parent,
+// but for the one NA that stands in for an empty parent). `length` is
+// R_NilValue for whole periods; for an object cut to a length it is that
+// length, a double, kept as a fourth record element, and times is NA.
+SEXP build(SEXP parent, SEXP from, SEXP times, SEXP each, SEXP length, R_altrep_class_t cls) {
+  R_xlen_t e = INTEGER_ELT(each, 0), plen = XLENGTH(parent), t, n;
+  if (length == R_NilValue) {
+    t = INTEGER_ELT(times, 0);
+    n = plen * e * t;
+  } else {
+    n = (R_xlen_t)REAL_ELT(length, 0);
+    t = periods_begun(plen, e, n);
+  }
+  SEXP shape = PROTECT(new_shape(parent, e, t, n));
+  // No finalizer: one that dropped the parent would break an object that a
+  // user's finalizer brings back to life, and the parent goes with its
+  // holder anyway.
+  SEXP holder = R_MakeExternalPtr(RAW(shape), shape, parent);
+  UNPROTECT(1);
+  PROTECT(holder);
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, length == R_NilValue ? 3 : 4));
+  SET_VECTOR_ELT(record, 0, holder);
+  SET_VECTOR_ELT(record, 1, times);
+  SET_VECTOR_ELT(record, 2, each);
+  if (length != R_NilValue) SET_VECTOR_ELT(record, 3, length);
+  SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
+  cyclo_copy_attrib(x, from);
+  SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
+  if (names != R_NilValue) {
+    SEXP lazy = PROTECT(build(names, names, times, each, length, cyclo_str_class));
+    Rf_setAttrib(x, R_NamesSymbol, lazy);
+    UNPROTECT(1);
+  }
+  UNPROTECT(4);
+  return x;
+}
+
 }  // namespace
 
 void cyclo_copy_attrib(SEXP to, SEXP from) {
@@ -128,39 +189,20 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 }
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
-  R_xlen_t t = INTEGER_ELT(times, 0), e = INTEGER_ELT(each, 0);
-  SEXP shape = PROTECT(new_shape(parent, e, t, XLENGTH(parent) * e * t));
-  // No finalizer: one that dropped the parent would break an object that a
-  // user's finalizer brings back to life, and the parent goes with its
-  // holder anyway.
-  SEXP holder = R_MakeExternalPtr(RAW(shape), shape, parent);
-  UNPROTECT(1);
-  PROTECT(holder);
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
-  SET_VECTOR_ELT(record, 0, holder);
-  SET_VECTOR_ELT(record, 1, times);
-  SET_VECTOR_ELT(record, 2, each);
-  SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
-  cyclo_copy_attrib(x, parent);
-  SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
-  if (names != R_NilValue) {
-    SEXP lazy = PROTECT(cyclo_new(names, times, each, cyclo_str_class));
-    Rf_setAttrib(x, R_NamesSymbol, lazy);
-    UNPROTECT(1);
-  }
-  UNPROTECT(4);
-  return x;
+  return build(parent, parent, times, each, R_NilValue, cls);
 }
 
 SEXP cyclo_reshape(SEXP x, SEXP parent) {
   SEXP rec = R_altrep_data1(x);
-  return cyclo_new(parent, VECTOR_ELT(rec, 1), VECTOR_ELT(rec, 2), class_for(parent));
+  SEXP length = XLENGTH(rec) > 3 ? VECTOR_ELT(rec, 3) : R_NilValue;
+  return build(parent, parent, VECTOR_ELT(rec, 1), VECTOR_ELT(rec, 2), length,
+               class_for(parent, "cyclo_reshape"));
 }
 
 SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
-  times = checked_count(times, "times");
-  each = checked_count(each, "each");
-  R_altrep_class_t cls = class_for(parent);
+  times = checked_count(times, "make_cyclo", "times");
+  each = checked_count(each, "make_cyclo", "each");
+  R_altrep_class_t cls = class_for(parent, "make_cyclo");
   // each * times < 2^62 cannot overflow; compare by division so that the
   // product with the pattern length never has to be formed.
   R_xlen_t plen = XLENGTH(parent);
@@ -169,6 +211,25 @@ SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
     Rf_error("make_cyclo: result would exceed the maximum vector length");
   SEXP x = cyclo_new(parent, times, each, cls);
   UNPROTECT(2);
+  return x;
+}
+
+SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+  each = checked_count(each, "make_cyclo_len", "each");
+  double n = checked_length(length_out);
+  R_altrep_class_t cls = class_for(parent, "make_cyclo_len");
+  if (n > (double)R_XLEN_T_MAX)
+    Rf_error("make_cyclo_len: result would exceed the maximum vector length");
+  // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
+  // raw, "" among the names), by R's own lengthening; the attributes still
+  // come from x.
+  SEXP from = parent;
+  if (XLENGTH(parent) == 0 && n > 0) parent = Rf_xlengthgets(parent, 1);
+  PROTECT(parent);
+  SEXP times = PROTECT(Rf_ScalarInteger(NA_INTEGER));
+  SEXP length = PROTECT(Rf_ScalarReal(n));
+  SEXP x = build(parent, from, times, each, length, cls);
+  UNPROTECT(4);
   return x;
 }
 

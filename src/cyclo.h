@@ -2,7 +2,9 @@
 //
 // An object keeps data1 = list(holder, times, each), where the holder is an
 // external pointer whose protected value is the parent, and data2 = the full
-// vector once expanded (R_NilValue while compact).
+// vector once expanded (R_NilValue while compact). An object cut to a
+// length (rep()'s length.out) adds that length, a double, as a fourth
+// element, and its times is NA: its shape says how many periods it begins.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -29,6 +31,7 @@ inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
 inline SEXP cyclo_holder(SEXP x) { return VECTOR_ELT(R_altrep_data1(x), 0); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
 inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 1), 0); }
+inline bool cyclo_is_cut(SEXP x) { return XLENGTH(R_altrep_data1(x)) > 3; }
 inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
 inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 
@@ -191,10 +194,12 @@ void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::va
 
 // Construction.
 extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each);
+extern "C" attribute_visible SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out);
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
-// A new compact object with the counts of compact x over another parent of
-// the same length, of the class of that parent's type.
+// A new compact object with the counts of compact x (and its length, when
+// cut to one) over another parent of the same length, of the class of that
+// parent's type.
 SEXP cyclo_reshape(SEXP x, SEXP parent);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 

@@ -39,11 +39,13 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   const char *t = Rf_type2char(TYPEOF(x));
   if (!cyclo_is_compact(x)) {
     Rprintf(" cyclo<%s> [expanded]\n", t);
-  } else {
-    Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f]\n", t,
-            (void *)cyclo_parent(x), (double)cyclo_pattern_len(x), (double)cyclo_each(x),
-            (double)cyclo_times(x));
+    return TRUE;
   }
+  cyclo_shape s = cyclo_read_shape(x);
+  Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f", t, (void *)s.parent,
+          (double)s.plen, (double)s.each, (double)s.times);
+  if (cyclo_is_cut(x)) Rprintf(" length: %.0f", (double)s.length);
+  Rprintf("]\n");
   return TRUE;
 }
 
