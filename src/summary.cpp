@@ -85,11 +85,13 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
       v += (long double)REAL_ELT(s, 0) * times[i];
     }
   }
+  // An integer NA is covered, and so is NA in base R's sum; R's own sum of
+  // a stretch past the integer range is a double, and so is the total.
   SEXP value;
-  if (is_double) {
-    value = Rf_ScalarReal(is_na ? NA_REAL : (double)v);
-  } else if (is_na) {
+  if (is_na) {
     value = Rf_ScalarInteger(NA_INTEGER);
+  } else if (is_double) {
+    value = Rf_ScalarReal((double)v);
   } else if (v > 2147483647.0L || v < -2147483647.0L) {
     Rf_warning("integer overflow in cyclo sum; returning double");
     value = Rf_ScalarReal((double)v);
