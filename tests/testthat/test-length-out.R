@@ -227,8 +227,9 @@ test_that("lengths up to 2^52 are served, whatever the parent's length times eac
     from <- (at - 1) %/% .Machine$integer.max + 1
     expect_identical(x[at], from)
     expect_identical(c(min(x), max(x)), range(from))
-    # printing reads a region at the start
-    expect_identical(capture.output(print(head(x, 3))), capture.output(print(c(1, 1, 1))))
+    # an object over x reads it by regions
+    expect_identical(capture.output(print(cyclo(x, length.out = 3))),
+                     capture.output(print(c(1, 1, 1))))
   })
 })
 
