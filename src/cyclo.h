@@ -30,7 +30,6 @@ inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
 inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
 inline SEXP cyclo_holder(SEXP x) { return VECTOR_ELT(R_altrep_data1(x), 0); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
-inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 1), 0); }
 inline bool cyclo_is_cut(SEXP x) { return XLENGTH(R_altrep_data1(x)) > 3; }
 inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
 inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
