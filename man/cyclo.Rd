@@ -111,7 +111,9 @@ cyclo_real(x, times = 1L)
   that the result holds counts: the sum adds the whole periods and the cut
   one, and the minimum and maximum are those of the first elements of
   \code{x} when the result holds less than one period (an \code{NA} or
-  an extreme that the cut leaves out does not count).
+  an extreme that the cut leaves out does not count). For that, the first
+  elements of \code{x} that the cut period holds are copied once into an
+  ordinary vector, shorter than \code{x}.
   \code{NA} and \code{na.rm} behave as in base R.
   The sum of a logical object is read through its elements, also without
   building it.
