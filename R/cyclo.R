@@ -1,11 +1,14 @@
 # The .Call results stay bound to `out` alone, so setting an attribute on
 # them changes them in place and keeps them compact; the library's errors
 # name the user's call.
-cyclo <- function(x, times = 1L, each = 1L) {
+cyclo <- function(x, times = 1L, each = 1L, length.out = NA) {
   refuse_parent(x, sys.call())
-  # More than one count is one count per element of rep(x, each = each),
-  # as in rep(); a single count repeats the whole sequence.
-  out <- if (length(times) > 1L) {
+  # length.out wins, as in rep(); more than one count is one count per
+  # element of rep(x, each = each); a single count repeats the whole
+  # sequence.
+  out <- if (!not_given(length.out)) {
+    .Call(make_cyclo_len, x, each, length.out)
+  } else if (length(times) > 1L) {
     .Call(make_cyclo_runs, x, times, each)
   } else {
     .Call(make_cyclo, x, times, each)
@@ -34,4 +37,10 @@ refuse_parent <- function(x, call) {
     "'x' is a POSIXlt date-time; convert it with as.POSIXct() first"
   }
   if (!is.null(msg)) stop(simpleError(msg, call))
+}
+
+# rep() reads an NA or NaN length.out as not given; every other value goes
+# to the library, which refuses all but one finite number >= 0.
+not_given <- function(v) {
+  typeof(v) %in% c("logical", "integer", "double") && length(v) == 1L && is.na(v)
 }

@@ -4,13 +4,15 @@
 \title{Compact repeated vectors}
 \description{
   \code{cyclo()} returns a vector that behaves as
-  \code{rep(x, times = times, each = each)} while storing only \code{x} and
-  the two counts. Its elements are computed from \code{x} when R reads them;
-  the full vector is built only when R needs it in contiguous memory.
+  \code{rep(x, times = times, each = each)}, or with \code{length.out} as
+  \code{rep(x, each = each, length.out = length.out)}, while storing only
+  \code{x}, the counts and the length. Its elements are computed from
+  \code{x} when R reads them; the full vector is built only when R needs it
+  in contiguous memory.
   \code{cyclo_real()} is the same for a double \code{x}, with \code{each = 1}.
 }
 \usage{
-cyclo(x, times = 1L, each = 1L)
+cyclo(x, times = 1L, each = 1L, length.out = NA)
 cyclo_real(x, times = 1L)
 }
 \arguments{
@@ -26,14 +28,29 @@ cyclo_real(x, times = 1L)
     are cut), see \sQuote{Run lengths}.}
   \item{each}{the number of times each element of \code{x} is repeated in
     place: a positive whole number, converted and read as \code{times} is.}
+  \item{length.out}{the length of the result: \code{NA} (the default) or
+    \code{NaN} when not given; otherwise one finite number \eqn{\ge 0}{>= 0},
+    at most \eqn{2^{52}}{2^52}, cut to a whole number as \code{rep()} cuts
+    it (\code{7.9} gives 7). The sequence of \code{x} with each element
+    repeated \code{each} times is then recycled, or cut, to that length,
+    and \code{times} is ignored, as \code{rep()} ignores it. An empty
+    \code{x} gives \code{NA}s of its type, as in \code{rep()}
+    (\code{NULL} elements for a list, \code{00} for raw). Unlike
+    \code{rep()}, which converts a string and uses the first of several
+    values, anything else is an error (see \sQuote{Errors and warnings}).}
 }
 \value{
   A vector of the type of \code{x} and of length
-  \code{length(x) * each * times} (which may exceed \eqn{2^{31} - 1}{2^31 - 1}),
-  whose elements, names and carried attributes are those of
-  \code{rep(x, times = times, each = each)}. It is an ALTREP object: R code
-  sees an ordinary vector, and \code{.Internal(inspect())} shows its state
-  (compact, with its pattern and counts, or expanded).
+  \code{length(x) * each * times}, or \code{length.out} when that is
+  given (either may exceed \eqn{2^{31} - 1}{2^31 - 1}), whose elements,
+  names and carried attributes are those of
+  \code{rep(x, times = times, each = each)} or
+  \code{rep(x, each = each, length.out = length.out)}. It is an ALTREP
+  object: R code sees an ordinary vector, and \code{.Internal(inspect())}
+  shows its state (compact, with its pattern and counts, or expanded). For
+  an object made with \code{length.out} the counts are \code{each} and the
+  number of periods begun, the last of which may be cut, and the line ends
+  with the length.
 }
 \section{Attributes}{
   The result carries six attributes of \code{x}: \code{class},
@@ -45,8 +62,9 @@ cyclo_real(x, times = 1L)
   session's time zone.
 
   A \code{dim} or \code{tsp} fits only when \code{each * times} is 1, that
-  is for a matrix, array or time series repeated once; otherwise R itself
-  refuses to set it (see below).
+  is for a matrix, array or time series repeated once (with
+  \code{length.out}: when \code{each} is 1 and \code{length.out} is
+  \code{length(x)}); otherwise R itself refuses to set it (see below).
 }
 \section{When the full vector is built}{
   Length, single elements (\code{x[[i]]}), subsets (\code{x[i]},
@@ -105,20 +123,31 @@ cyclo_real(x, times = 1L)
   integer object, given alone (with or without \code{na.rm}), are answered
   from \code{x} without building anything: the minimum and maximum are
   those of \code{x}, and the sum is the sum of \code{x} times
-  \code{each * times}. \code{NA} and \code{na.rm} behave as in base R.
+  \code{each * times}. With \code{length.out}, only the part of \code{x}
+  that the result holds counts: the sum adds the whole periods and the cut
+  one, and the minimum and maximum are those of the first elements of
+  \code{x} when the result holds less than one period (an \code{NA} or
+  an extreme that the cut leaves out does not count). For that, the first
+  elements of \code{x} that the cut period holds are copied once into an
+  ordinary vector, shorter than \code{x}.
+  \code{NA} and \code{na.rm} behave as in base R.
   The sum of a logical object is read through its elements, also without
   building it.
 
   An integer sum outside the integer range is returned as a double with
   the warning \dQuote{integer overflow in cyclo sum; returning double};
-  base R returns the same double without a warning.
+  base R returns the same double without a warning. (When R's own sum of
+  the part of \code{x} added is already past the range, its double is
+  scaled without the warning.)
 }
 \section{Sortedness}{
   A pattern that R knows to be sorted (\code{1:n}, \code{seq_len(n)}, the
   result of \code{sort()}), repeated in place (\code{times = 1}, any
   \code{each}), keeps R's sortedness hint, and so does a pattern of
   length 1; \code{sort()}, \code{order()} and \code{is.unsorted()} then
-  take their fast paths and do not build the object.
+  take their fast paths and do not build the object. With
+  \code{length.out}, a sorted pattern keeps the hint while the result
+  holds at most one period of it (any \code{each}).
 }
 \section{Saving and memory}{
   \code{saveRDS()}, \code{save()} and \code{serialize()} write the object
@@ -146,12 +175,23 @@ cyclo_real(x, times = 1L)
       introduced by coercion}).}
     \item{\code{make_cyclo: 'each' must be a positive integer}}{The same
       for \code{each}, checked after \code{times}.}
+    \item{\code{make_cyclo_len: 'length.out' must be one finite number >= 0}}{When
+      \code{length.out} is given but is negative, infinite, not a number
+      (a string, a logical \code{TRUE}, \code{NULL}) or more than one
+      value.}
+    \item{\code{make_cyclo_len: 'each' must be a positive integer}}{As for
+      \code{make_cyclo}, when \code{length.out} is given; checked before
+      \code{length.out}.}
     \item{\code{make_cyclo: unsupported type 'TYPE'}}{When \code{x} is
       not one of the seven vector types; \code{TYPE} is
       \code{typeof(x)}, such as \code{NULL}, \code{closure} or
       \code{environment}.}
     \item{\code{make_cyclo: result would exceed the maximum vector length}}{When
       \code{length(x) * each * times} is more than \eqn{2^{52}}{2^52}.}
+    \item{\code{make_cyclo_len: unsupported type 'TYPE'}}{The same, when
+      \code{length.out} is given.}
+    \item{\code{make_cyclo_len: result would exceed the maximum vector length}}{When
+      \code{length.out} is more than \eqn{2^{52}}{2^52}.}
     \item{\code{make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)}}{When
       more than one count is given and their number is not
       \code{length(x) * each}.}
@@ -190,6 +230,10 @@ x[c(1, 5, 12)]
 cyclo(c(a = 1L, b = 2L), times = 2)
 cyclo(factor(c("lo", "hi"), levels = c("lo", "hi")), each = 2)
 cyclo(as.Date("2026-01-01") + 0:1, times = 2)
+
+# Recycled or cut to a length, as rep(x, each, length.out = ).
+cyclo(c(TRUE, FALSE), length.out = 5)
+cyclo(1:3, each = 2, length.out = 8)
 
 # A billion doubles from a pattern of four.
 big <- cyclo(c(0.25, 0.5, 0.75, 1), times = 2.5e8)

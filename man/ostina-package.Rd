@@ -7,7 +7,9 @@
   \code{rep(x, times, each)} allocates \code{length(x) * each * times}
   elements. \code{\link{cyclo}(x, times, each)} returns a vector that
   behaves as that result but stores only \code{x} and the two counts, so a
-  billion repeated doubles cost little more than their pattern.
+  billion repeated doubles cost little more than their pattern;
+  \code{cyclo(x, each, length.out = n)} does the same for
+  \code{rep(x, each = each, length.out = n)}.
 }
 \details{
   The result is an ALTREP object (R's alternative representation of

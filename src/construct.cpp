@@ -1,5 +1,8 @@
-// Construction: make_cyclo, make_rep_real and the object builder.
+// Construction: make_cyclo, make_cyclo_len, make_rep_real and the object
+// builder.
 #include "cyclo.h"
+
+#include <cmath>
 
 namespace {
 
@@ -17,8 +20,8 @@ void copy_one(SEXP to, SEXP from, SEXP sym) {
 
 // Returns the count as an integer vector, protected; refuses what is not a
 // positive integer in its first element. R coerces a symbol to NULL, with a
-// warning, so the result's type is checked too.
-SEXP checked_count(SEXP v, const char *what, const char *who = "make_cyclo") {
+// warning, so the result's type is checked too. `who` names the routine.
+SEXP checked_count(SEXP v, const char *who, const char *what) {
   if (TYPEOF(v) != INTSXP || XLENGTH(v) != 1) v = Rf_coerceVector(v, INTSXP);
   PROTECT(v);
   if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
@@ -27,7 +30,20 @@ SEXP checked_count(SEXP v, const char *what, const char *who = "make_cyclo") {
   return v;
 }
 
-R_altrep_class_t class_for(SEXP parent, const char *who = "make_cyclo") {
+// The length asked for, cut to a whole number as rep() cuts it. Unlike
+// rep(), which coerces strings and takes the first of several values, it
+// refuses all but one number, so that a mistake is not silently repeated.
+double checked_length(SEXP v) {
+  double d = NA_REAL;
+  bool one = (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) && XLENGTH(v) == 1;
+  if (one && TYPEOF(v) == REALSXP) d = REAL_ELT(v, 0);
+  if (one && TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) d = INTEGER_ELT(v, 0);
+  if (!R_FINITE(d) || d < 0)
+    Rf_error("make_cyclo_len: 'length.out' must be one finite number >= 0");
+  return std::floor(d) + 0.0;  // + 0.0 turns -0 into 0
+}
+
+R_altrep_class_t class_for(SEXP parent, const char *who) {
   switch (TYPEOF(parent)) {
     case LGLSXP: return cyclo_lgl_class;
     case INTSXP: return cyclo_int_class;
@@ -93,6 +109,14 @@ const void *parent_data_of(SEXP parent) {
   }
 }
 
+// Periods begun by n elements: ceil(ceil(n / each) / plen), which never
+// forms plen * each (that product may pass 2^63 for a long compact parent).
+R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
+  if (plen == 0) return 0;
+  R_xlen_t runs = n / each + (n % each != 0);
+  return runs / plen + (runs % plen != 0);
+}
+
 // The shape of a record: list(holder, times, each), and for an object of
 // another length also that length (a double), then for run lengths the run
 // ends. It lives in a raw vector of its own; the parent's pointer is asked
@@ -106,8 +130,13 @@ SEXP new_shape(SEXP parent, SEXP record) {
   s->data = data;
   s->plen = XLENGTH(parent);
   s->each = INTEGER_ELT(VECTOR_ELT(record, 2), 0);
-  s->times = INTEGER_ELT(VECTOR_ELT(record, 1), 0);
-  s->length = n > 3 ? (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0) : s->plen * s->each * s->times;
+  if (n > 3) {
+    s->length = (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0);
+    s->times = n > 4 ? 1 : periods_begun(s->plen, s->each, s->length);
+  } else {
+    s->times = INTEGER_ELT(VECTOR_ELT(record, 1), 0);
+    s->length = s->plen * s->each * s->times;
+  }
   s->ends = n > 4 ? REAL_RO(VECTOR_ELT(record, 4)) : nullptr;
   s->inv_each = 1.0 / (double)s->each;
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
@@ -115,8 +144,10 @@ SEXP new_shape(SEXP parent, SEXP record) {
   return raw;
 }
 
-// An object over parent, its record filled but for the holder.
-SEXP assemble(SEXP parent, SEXP record, R_altrep_class_t cls) {
+// An object over parent, its record filled but for the holder, carrying
+// the attributes of `from` (the parent, but for the one NA that stands in
+// for an empty parent).
+SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
   PROTECT(record);
   SEXP shape = PROTECT(new_shape(parent, record));
   // No finalizer: one that dropped the parent would break an object that a
@@ -124,7 +155,7 @@ SEXP assemble(SEXP parent, SEXP record, R_altrep_class_t cls) {
   // holder anyway.
   SET_VECTOR_ELT(record, 0, R_MakeExternalPtr(RAW(shape), shape, parent));
   SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
-  cyclo_copy_attrib(x, parent);
+  cyclo_copy_attrib(x, from);
   SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
   if (names != R_NilValue) {
     SEXP lazy = PROTECT(cyclo_reshape(x, names));
@@ -153,7 +184,7 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
   SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(record, 1, times);
   SET_VECTOR_ELT(record, 2, each);
-  SEXP x = assemble(parent, record, cls);
+  SEXP x = assemble(parent, parent, record, cls);
   UNPROTECT(1);
   return x;
 }
@@ -164,15 +195,15 @@ SEXP cyclo_reshape(SEXP x, SEXP parent) {
   R_xlen_t n = XLENGTH(rec);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
-  SEXP y = assemble(parent, record, class_for(parent));
+  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"));
   UNPROTECT(1);
   return y;
 }
 
 SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
-  times = checked_count(times, "times");
-  each = checked_count(each, "each");
-  R_altrep_class_t cls = class_for(parent);
+  times = checked_count(times, "make_cyclo", "times");
+  each = checked_count(each, "make_cyclo", "each");
+  R_altrep_class_t cls = class_for(parent, "make_cyclo");
   // each * times < 2^62 cannot overflow; compare by division so that the
   // product with the pattern length never has to be formed.
   R_xlen_t plen = XLENGTH(parent);
@@ -181,6 +212,29 @@ SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
     Rf_error("make_cyclo: result would exceed the maximum vector length");
   SEXP x = cyclo_new(parent, times, each, cls);
   UNPROTECT(2);
+  return x;
+}
+
+SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+  each = checked_count(each, "make_cyclo_len", "each");
+  double n = checked_length(length_out);
+  R_altrep_class_t cls = class_for(parent, "make_cyclo_len");
+  if (n > (double)R_XLEN_T_MAX)
+    Rf_error("make_cyclo_len: result would exceed the maximum vector length");
+  // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
+  // raw, "" among the names), by R's own lengthening; the attributes still
+  // come from x.
+  SEXP from = parent;
+  if (XLENGTH(parent) == 0 && n > 0) parent = Rf_xlengthgets(parent, 1);
+  PROTECT(parent);
+  // A cut object's times is NA: a count of periods may pass the integer
+  // range. The length is a fourth record element.
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, 4));
+  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
+  SET_VECTOR_ELT(record, 2, each);
+  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(n));
+  SEXP x = assemble(parent, from, record, cls);
+  UNPROTECT(3);
   return x;
 }
 
@@ -194,7 +248,7 @@ SEXP make_rep_real(SEXP parent, SEXP times) {
 }
 
 SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
-  each = checked_count(each, "each", "make_cyclo_runs");
+  each = checked_count(each, "make_cyclo_runs", "each");
   R_altrep_class_t cls = class_for(parent, "make_cyclo_runs");
   SEXP ends = PROTECT(cyclo_run_ends(parent, times, INTEGER_ELT(each, 0)));
   R_xlen_t plen = XLENGTH(ends);
@@ -203,7 +257,7 @@ SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
   SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
   SET_VECTOR_ELT(record, 3, Rf_ScalarReal(plen > 0 ? REAL_ELT(ends, plen - 1) : 0));
   SET_VECTOR_ELT(record, 4, ends);
-  SEXP x = assemble(parent, record, cls);
+  SEXP x = assemble(parent, parent, record, cls);
   UNPROTECT(3);
   return x;
 }

@@ -2,7 +2,9 @@
 //
 // An object keeps data1 = list(holder, times, each), where the holder is an
 // external pointer whose protected value is the parent, and data2 = the full
-// vector once expanded (R_NilValue while compact).
+// vector once expanded (R_NilValue while compact). An object cut to a
+// length (rep()'s length.out) adds that length, a double, as a fourth
+// element, and its times is NA: its shape says how many periods it begins.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -28,7 +30,7 @@ inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
 inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
 inline SEXP cyclo_holder(SEXP x) { return VECTOR_ELT(R_altrep_data1(x), 0); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
-inline int cyclo_times(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 1), 0); }
+inline bool cyclo_is_cut(SEXP x) { return XLENGTH(R_altrep_data1(x)) == 4; }
 inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
 inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 
@@ -39,6 +41,9 @@ inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
 struct cyclo_shape {
   SEXP parent;
   const void *data;  // the parent's elements, where they can be read in place
+  // times is the number of periods begun: the last may be cut, and then
+  // plen * each * times exceeds length (and may exceed 2^63: never form it
+  // unchecked).
   R_xlen_t plen, each, times, length;
   double inv_each, inv_plen;  // 1 / each and 1 / plen, to divide by multiplying
   // The stretch [lo, lo + span) that the last element read fell in, where
@@ -84,6 +89,9 @@ inline R_xlen_t cyclo_rem(R_xlen_t i, R_xlen_t d, double inv) {
 SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each);
 R_xlen_t cyclo_run_of(const cyclo_shape &s, R_xlen_t i);
 R_xlen_t cyclo_run_elt_index(cyclo_shape *s, R_xlen_t i);
+
+// Whether the object covers at least one whole period of its parent.
+inline bool cyclo_covers_period(const cyclo_shape &s) { return s.length / s.each >= s.plen; }
 
 // The parent position that position i of the repeated vector reads.
 inline R_xlen_t cyclo_map(const cyclo_shape &s, R_xlen_t i) {
@@ -196,11 +204,13 @@ void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::va
 
 // Construction.
 extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each);
+extern "C" attribute_visible SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out);
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
-// A new compact object with the counts of compact x over another parent of
-// the same length, of the class of that parent's type.
+// A new compact object with the counts of compact x (and its length, when
+// cut to one) over another parent of the same length, of the class of that
+// parent's type.
 SEXP cyclo_reshape(SEXP x, SEXP parent);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 

@@ -6,14 +6,17 @@ namespace {
 // A repeated vector is as sorted as its parent only when the whole sequence
 // is not repeated; a single value is sorted however often it repeats. Not a
 // single NA, though: sort() trusts the hint and would then keep the NAs it
-// must drop.
+// must drop. Less than one period may be sorted where the whole parent is
+// not, so only a sorted parent's word holds for it.
 template <class T, int (*parent_is_sorted)(SEXP)>
 int cyclo_is_sorted(SEXP x) {
   if (!cyclo_is_compact(x)) return UNKNOWN_SORTEDNESS;
-  SEXP parent = cyclo_parent(x);
-  if (XLENGTH(parent) == 1 && !T::is_na(T::elt(parent, 0))) return SORTED_INCR;
-  if (cyclo_times(x) <= 1) return parent_is_sorted(parent);
-  return UNKNOWN_SORTEDNESS;
+  cyclo_shape s = cyclo_read_shape(x);
+  if (s.plen == 1 && !T::is_na(T::elt(s.parent, 0))) return SORTED_INCR;
+  if (s.times > 1) return UNKNOWN_SORTEDNESS;
+  int sorted = parent_is_sorted(s.parent);
+  if (!cyclo_covers_period(s) && !KNOWN_SORTED(sorted)) return UNKNOWN_SORTEDNESS;
+  return sorted;
 }
 
 template <int (*parent_no_na)(SEXP)>
@@ -36,16 +39,20 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   const char *t = Rf_type2char(TYPEOF(x));
   if (!cyclo_is_compact(x)) {
     Rprintf(" cyclo<%s> [expanded]\n", t);
-  } else if (const double *ends = cyclo_shape_of(x)->ends) {
-    R_xlen_t plen = cyclo_pattern_len(x), runs = 0;
-    for (R_xlen_t k = 0; k < plen; k++) runs += ends[k] > (k > 0 ? ends[k - 1] : 0);
-    Rprintf(" cyclo<%s> [par %p pattern_len: %.0f runs: %.0f length: %.0f]\n", t,
-            (void *)cyclo_parent(x), (double)plen, (double)runs, (double)cyclo_Length(x));
-  } else {
-    Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f]\n", t,
-            (void *)cyclo_parent(x), (double)cyclo_pattern_len(x), (double)cyclo_each(x),
-            (double)cyclo_times(x));
+    return TRUE;
   }
+  cyclo_shape s = cyclo_read_shape(x);
+  if (s.ends) {
+    R_xlen_t runs = 0;
+    for (R_xlen_t k = 0; k < s.plen; k++) runs += s.ends[k] > (k > 0 ? s.ends[k - 1] : 0);
+    Rprintf(" cyclo<%s> [par %p pattern_len: %.0f runs: %.0f length: %.0f]\n", t, (void *)s.parent,
+            (double)s.plen, (double)runs, (double)s.length);
+    return TRUE;
+  }
+  Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f", t, (void *)s.parent,
+          (double)s.plen, (double)s.each, (double)s.times);
+  if (cyclo_is_cut(x)) Rprintf(" length: %.0f", (double)s.length);
+  Rprintf("]\n");
   return TRUE;
 }
 

@@ -95,6 +95,7 @@ void init_list(DllInfo *dll) {
 
 const R_CallMethodDef call_methods[] = {
     {"make_cyclo", (DL_FUNC)&make_cyclo, 3},
+    {"make_cyclo_len", (DL_FUNC)&make_cyclo_len, 3},
     {"make_rep_real", (DL_FUNC)&make_rep_real, 2},
     {"make_cyclo_runs", (DL_FUNC)&make_cyclo_runs, 3},
     {nullptr, nullptr, 0},

@@ -176,8 +176,9 @@ template <class T>
 void cyclo_fill(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
   using V = typename T::value;
   if (s.ends) return fill_runs<T>(s, start, n, buf);
-  R_xlen_t period = s.plen * s.each;
-  R_xlen_t done = std::min(n, period);
+  // One period, or all of n when that is less (asked so because a cut
+  // object's period may be too long to form).
+  R_xlen_t done = s.plen > n / s.each ? n : s.plen * s.each;
   fill_period<T>(s, start, done, buf);
   // The rest repeats what is written: double it up to a block of about
   // 64 KB (a short parent then costs a few copies, not one per period), then

@@ -13,25 +13,90 @@ SEXP cyclo_call_summary(const char *fname, SEXP x, Rboolean narm) {
   return value;
 }
 
-R_xlen_t cyclo_copies(SEXP x) { return (R_xlen_t)cyclo_each(x) * cyclo_times(x); }
+// What an object covers of its parent: `whole` periods, then parent
+// elements [0, q) `each` times apiece, then element q `r` times (r < each).
+// An object of whole periods has q = r = 0.
+struct cover {
+  R_xlen_t whole, q, r;
+};
 
-SEXP cyclo_scaled_int_sum(SEXP x, Rboolean narm) {
-  SEXP s = PROTECT(cyclo_call_summary("sum", cyclo_parent(x), narm));
-  double k = (double)cyclo_copies(x);
-  SEXP value;
-  if (TYPEOF(s) == INTSXP) {
-    int e = INTEGER_ELT(s, 0);
-    double v = (double)e * k;
-    if (e == NA_INTEGER) {
-      value = Rf_ScalarInteger(NA_INTEGER);
-    } else if (v > 2147483647.0 || v < -2147483647.0) {
-      Rf_warning("integer overflow in cyclo sum; returning double");
-      value = Rf_ScalarReal(v);
+cover cover_of(const cyclo_shape &s) {
+  if (s.plen == 0) return {0, 0, 0};
+  R_xlen_t runs = s.length / s.each, whole = runs / s.plen;
+  return {whole, runs - whole * s.plen, s.length - runs * s.each};
+}
+
+// Parent elements [from, from + n), as a plain vector of the parent's type
+// (double, integer or logical, the types with summaries), read as the read
+// path reads them; the parent itself when that is all of it.
+SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
+  if (from == 0 && n == s.plen) return s.parent;
+  cyclo_shape one = s;
+  one.each = 1;
+  one.inv_each = 1.0;
+  SEXP v = PROTECT(Rf_allocVector(TYPEOF(s.parent), n));
+  switch (TYPEOF(v)) {
+    case REALSXP: cyclo_fill<cyclo_real_t>(one, from, n, REAL(v)); break;
+    case INTSXP: cyclo_fill<cyclo_int_t>(one, from, n, INTEGER(v)); break;
+    default: cyclo_fill<cyclo_lgl_t>(one, from, n, LOGICAL(v)); break;
+  }
+  UNPROTECT(1);
+  return v;
+}
+
+// The sum as terms: R's sums of stretches of the parent, put in `sums` (a
+// list of three), and how many times the object holds each stretch.
+// Returns the count of terms.
+int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
+  cyclo_shape s = cyclo_read_shape(x);
+  cover c = cover_of(s);
+  int n = 0;
+  auto add = [&](R_xlen_t from, R_xlen_t len, double k) {
+    if (len == 0 || k == 0) return;  // 0 * Inf would make a NaN of nothing
+    SEXP slice = PROTECT(parent_slice(s, from, len));
+    SET_VECTOR_ELT(sums, n, cyclo_call_summary("sum", slice, narm));
+    UNPROTECT(1);
+    times[n++] = k;
+  };
+  add(0, s.plen, (double)c.whole * (double)s.each);
+  add(0, c.q, (double)s.each);
+  add(c.q, 1, (double)c.r);
+  return n;
+}
+
+// The terms add in long double, as R's own sums do, so that an integer
+// total in range is exact. An integer sum keeps its type while it fits;
+// beyond the integer range it is returned as a double, with a warning.
+template <bool is_int>
+SEXP cyclo_sum(SEXP x, Rboolean narm) {
+  SEXP sums = PROTECT(Rf_allocVector(VECSXP, 3));
+  double times[3];
+  int n = cyclo_sum_terms(x, narm, sums, times);
+  long double v = 0;
+  bool is_double = !is_int, is_na = false;
+  for (int i = 0; i < n; i++) {
+    SEXP s = VECTOR_ELT(sums, i);
+    if (TYPEOF(s) == INTSXP && INTEGER_ELT(s, 0) == NA_INTEGER) {
+      is_na = true;
+    } else if (TYPEOF(s) == INTSXP) {
+      v += (long double)INTEGER_ELT(s, 0) * times[i];
     } else {
-      value = Rf_ScalarInteger((int)v);
+      is_double = true;
+      v += (long double)REAL_ELT(s, 0) * times[i];
     }
+  }
+  // An integer NA is covered, and so is NA in base R's sum; R's own sum of
+  // a stretch past the integer range is a double, and so is the total.
+  SEXP value;
+  if (is_na) {
+    value = Rf_ScalarInteger(NA_INTEGER);
+  } else if (is_double) {
+    value = Rf_ScalarReal((double)v);
+  } else if (v > 2147483647.0L || v < -2147483647.0L) {
+    Rf_warning("integer overflow in cyclo sum; returning double");
+    value = Rf_ScalarReal((double)v);
   } else {
-    value = Rf_ScalarReal(k * REAL_ELT(s, 0));
+    value = Rf_ScalarInteger((int)v);
   }
   UNPROTECT(1);
   return value;
@@ -82,14 +147,16 @@ SEXP runs_kept(const cyclo_shape &s) {
   return v;
 }
 
-SEXP cyclo_target(SEXP x) {
-  if (!cyclo_is_compact(x)) return cyclo_expanded(x);
-  const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? runs_kept(*s) : cyclo_parent(x);
-}
-
+// Min and max look at what the object covers of its parent: all of it, or
+// a prefix when it holds less than one period; for run lengths, the kept
+// elements.
 SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
-  SEXP target = PROTECT(cyclo_target(x));
+  if (!cyclo_is_compact(x)) return cyclo_call_summary(fname, cyclo_expanded(x), narm);
+  cyclo_shape s = cyclo_read_shape(x);
+  cover c = cover_of(s);
+  SEXP target = PROTECT(s.ends        ? runs_kept(s)
+                        : c.whole > 0 ? s.parent
+                                      : parent_slice(s, 0, c.q + (c.r > 0)));
   SEXP value = cyclo_call_summary(fname, target, narm);
   UNPROTECT(1);
   return value;
@@ -100,16 +167,13 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   if (cyclo_shape_of(x)->ends) return runs_sum(*cyclo_shape_of(x), narm);
-  SEXP s = PROTECT(cyclo_call_summary("sum", cyclo_parent(x), narm));
-  double v = REAL_ELT(s, 0);
-  UNPROTECT(1);
-  return Rf_ScalarReal(v * (double)cyclo_copies(x));
+  return cyclo_sum<false>(x, narm);
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   if (cyclo_shape_of(x)->ends) return runs_sum(*cyclo_shape_of(x), narm);
-  return cyclo_scaled_int_sum(x, narm);
+  return cyclo_sum<true>(x, narm);
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }

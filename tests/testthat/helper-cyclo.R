@@ -29,6 +29,9 @@ cyclo_state <- function(x) {
 is_compact <- function(x) grepl("[par ", cyclo_state(x), fixed = TRUE)
 is_expanded <- function(x) grepl("[expanded]", cyclo_state(x), fixed = TRUE)
 
+# Whether sort() takes its fast path: the object's sortedness hint.
+fast_sort <- function(x) .Internal(sorted_fpass(x, FALSE, TRUE))
+
 # Objects built in `code` read a compact parent through its own methods, as
 # they read one longer than the ostina.short_parent bound.
 with_compact_parents <- function(code) {

@@ -157,3 +157,58 @@ test_that("run lengths survive gctorture", {
     expect_identical(got$x, want, info = type)
   }
 })
+
+test_that("objects cut to a length, their summaries and refusals survive gctorture", {
+  for (type in names(named)) {
+    p <- named[[type]]
+    v <- assign_value[[type]]
+    got <- tortured({
+      x <- cyclo(p, each = 2, length.out = 7)
+      read <- list(all = x[1:7], nm = names(x), last = x[[7]],
+                   printed = capture.output(print(x)))
+      empty <- cyclo(p[0], each = 2, length.out = 3)
+      empty_read <- list(all = empty[1:3], nm = names(empty))
+      x[[5]] <- v[[1]]
+      list(read = read, empty = empty_read, x = x[1:7], x_names = names(x))
+    })
+    want <- rep(p, each = 2, length.out = 7)
+    changed <- want
+    changed[[5]] <- v[[1]]
+    expect_identical(got$read$all, want, info = type)
+    expect_identical(got$read$nm, names(want), info = type)
+    expect_identical(got$read$last, want[[7]], info = type)
+    expect_identical(got$read$printed, capture.output(print(want)), info = type)
+    empty <- rep(p[0], each = 2, length.out = 3)
+    expect_identical(got$empty, list(all = empty, nm = names(empty)), info = type)
+    expect_identical(got$x, changed, info = type)
+    expect_identical(got$x_names, names(want), info = type)
+  }
+  got <- tortured(list(
+    real = lapply(c(FALSE, TRUE), function(narm) {
+      x <- cyclo(c(1.5, NA, -3), each = 2, length.out = 9)
+      list(sum(x, na.rm = narm), min(x, na.rm = narm), max(x, na.rm = narm))
+    }),
+    int = {
+      x <- cyclo(c(4L, -2L, 7L), each = 2, length.out = 3)
+      list(sum(x), min(x), max(x), mean(x))
+    },
+    overflow = tryCatch(sum(cyclo(c(2147483645L, -2147483644L), length.out = 7)),
+                        warning = conditionMessage),
+    sorted = .Internal(sorted_fpass(cyclo(1:5, each = 2, length.out = 7), FALSE, TRUE)),
+    errors = list(tryCatch(cyclo(1:3, length.out = -1), error = conditionMessage),
+                  tryCatch(cyclo(1:3, each = 0, length.out = 2), error = conditionMessage),
+                  tryCatch(cyclo(sum, length.out = 2), error = conditionMessage),
+                  tryCatch(cyclo(1, length.out = 2^53), error = conditionMessage))
+  ))
+  d <- rep(c(1.5, NA, -3), each = 2, length.out = 9)
+  expect_identical(got$real[[1]], list(sum(d), min(d), max(d)))
+  expect_identical(got$real[[2]], list(sum(d, na.rm = TRUE), min(d, na.rm = TRUE),
+                                       max(d, na.rm = TRUE)))
+  expect_identical(got$int, list(6L, -2L, 4L, 2))
+  expect_identical(got$overflow, "integer overflow in cyclo sum; returning double")
+  expect_true(got$sorted)
+  expect_identical(got$errors, list("make_cyclo_len: 'length.out' must be one finite number >= 0",
+                                    "make_cyclo_len: 'each' must be a positive integer",
+                                    "make_cyclo_len: unsupported type 'builtin'",
+                                    "make_cyclo_len: result would exceed the maximum vector length"))
+})

@@ -1,5 +1,3 @@
-fast_sort <- function(x) .Internal(sorted_fpass(x, FALSE, TRUE))
-
 test_that("a sorted parent repeated in place stays sorted for R's fast paths", {
   x <- cyclo(1:10, each = 3)
   expect_true(fast_sort(x))
