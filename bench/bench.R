@@ -1,6 +1,7 @@
 # Times ostina's compact vectors against base R on the same data, in one
-# run, and prints each figure as a ratio. Run through bench/run.sh, which
-# installs the working tree into a private library first.
+# run, and prints each figure as a ratio, in two tables: the targets and
+# element reads. Run through bench/run.sh, which installs the working tree
+# into a private library first.
 #
 # Usage: R -f bench/bench.R --args <output.md>
 suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
@@ -244,6 +245,33 @@ share("expansion, 1,000 strings to 10^7", "rep(ps, times = 1e4)",
       timed(expand(ps, 1e4, 1, "a"), function() rep(ps, times = 1e4)), 1.2)
 targets <- take()
 
+# ---- Element reads ----
+
+# R reads these one Elt call per element. Each op is timed on the plain
+# rep() result, on R's own compact sequence of the same length, and on an
+# object over a plain parent and over R's compact sequence 1:1000, in turn.
+reads <- function(operation, f, plain, sequence, label, parents, against_plain,
+                  against_sequence) {
+  objects <- lapply(parents, cyclo, times = 1e5)
+  fs <- c(list(plain = function() f(plain), sequence = function() f(sequence)),
+          lapply(objects, function(o) function() f(o)))
+  t <- timings(fs, reps = 5)
+  for (parent in names(parents)) {
+    share(sprintf("%s, parent %s", operation, parent), "the plain vector (rep())",
+          c(ours = t[[parent]], base = t[["plain"]]), against_plain)
+    share(sprintf("%s, parent %s", operation, parent), sprintf("R's compact sequence %s", label),
+          c(ours = t[[parent]], base = t[["sequence"]]), against_sequence)
+  }
+  # The timings hold only while none of them expanded what it read.
+  setNames(c(state(sequence), vapply(objects, state, "")),
+           c(label, sprintf("cyclo(%s, 1e5)", names(parents))))
+}
+states <- c(
+  reads("mean() of an integer object", mean, yi, seq_len(n), "1:1e8",
+        list(`as.integer(p)` = pint, `1:1000` = 1:1000), 8, 2),
+  reads("is.na() of a double object", is.na, y, as.double(seq_len(n)), "as.double(1:1e8)",
+        list(p = p, `as.double(1:1000)` = as.double(1:1000)), 5, 2.5))
+element_reads <- take()
 rm(x, y, yi)
 
 minutes <- (bench::hires_time() - started) / 60
@@ -261,6 +289,15 @@ md <- c(
   "Medians of 7 runs (5 for the integer mean). From `y <- x; y[1] <- 0` on, each run",
   "takes a fresh object.",
   "",
-  markdown(targets))
+  markdown(targets),
+  "",
+  "## Element reads",
+  "",
+  "R reads these one method call per element. Medians of 5 runs; each object",
+  "against the plain vector and against R's own compact sequence of the same length.",
+  sprintf("Storage after the timings: %s.",
+          paste(sprintf("%s %s", names(states), states), collapse = ", ")),
+  "",
+  markdown(element_reads))
 writeLines(md)
 if (!is.na(out)) writeLines(md, out)
