@@ -1,7 +1,7 @@
 # Times ostina's compact vectors against base R on the same data, in one
-# run, and prints each figure as a ratio, in two tables: the targets and
-# element reads. Run through bench/run.sh, which installs the working tree
-# into a private library first.
+# run, and prints each figure as a ratio, in three tables: the targets,
+# element reads, and everyday operations. Run through bench/run.sh, which
+# installs the working tree into a private library first.
 #
 # Usage: R -f bench/bench.R --args <output.md>
 suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
@@ -121,6 +121,7 @@ row <- function(operation, against, ours, base, ratio, target, met) {
 }
 secs <- function(t) sprintf("%.3g s", t)
 bytes <- function(b) format(structure(b, class = "object_size"), units = "auto", standard = "SI")
+power <- function(len) sprintf("10^%d", round(log10(len)))
 
 # A speed-up target (base / ours at least `target`).
 faster <- function(operation, against, t, target) {
@@ -272,7 +273,66 @@ states <- c(
   reads("is.na() of a double object", is.na, y, as.double(seq_len(n)), "as.double(1:1e8)",
         list(p = p, `as.double(1:1000)` = as.double(1:1000)), 5, 2.5))
 element_reads <- take()
-rm(x, y, yi)
+rm(yi)
+
+# ---- Everyday operations ----
+
+# Each op on fresh objects of one kind and on the plain rep() result: the
+# median seconds of 5 timings, the peak memory of one run, and the object's
+# state after it.
+everyday <- function(parent, ops, times = 1, each = 1) {
+  make <- function() cyclo(parent, times = times, each = each)
+  plain <- rep(parent, times = times, each = each)
+  for (name in names(ops)) {
+    r <- versus(make, plain, ops[[name]], reps = 5)
+    add(operation = name, n = power(length(plain)), ostina = secs(r$time[["ours"]]),
+        base = secs(r$time[["base"]]), ratio = sprintf("%.2fx", r$time[["ours"]] / r$time[["base"]]),
+        `peak, ostina` = bytes(r$peak[["ours"]]), `peak, base` = bytes(r$peak[["base"]]),
+        `x afterwards` = r$state)
+  }
+}
+rm(x, y)
+
+other <- rep(p, times = 1e5) # a plain vector equal to x, for identical()
+assign_into <- function(v) {
+  v[1] <- 0
+  v
+}
+everyday(p, times = 1e5, list(
+  `x[1:5e7]` = function(v) v[1:5e7],
+  `x[-1]` = function(v) v[-1],
+  `rev(x)` = rev,
+  `head(x)` = head,
+  `str(x)` = function(v) capture.output(str(v)),
+  `sum(x)` = sum,
+  `mean(x)` = mean,
+  `range(x)` = range,
+  `is.na(x)` = is.na,
+  `anyNA(x)` = anyNA,
+  `x == 1` = function(v) v == 1,
+  `x + 1` = function(v) v + 1,
+  `cumsum(x)` = cumsum,
+  `x %in% c(1, 2)` = function(v) v %in% c(1, 2),
+  `as.character(x)` = as.character,
+  `as.integer(x)` = as.integer,
+  `data.frame(a = x)` = function(v) data.frame(a = v),
+  `identical(x, y), y plain` = function(v) identical(v, other),
+  `y <- x; y[1] <- 0` = copy_changed,
+  `f(x), f assigns into its argument` = assign_into
+))
+rm(other)
+everyday(p > 990, times = 1e5, list(`which(x), x logical` = which))
+everyday(as.double(1:1000), each = 1e5, list(`sort(x), x sorted` = sort))
+rds <- tempfile(fileext = ".rds")
+everyday(p, times = 1e4, list(
+  `unique(x)` = unique,
+  `summary(x)` = summary,
+  `saveRDS(x, file)` = function(v) saveRDS(v, rds)
+))
+unlink(rds)
+everyday(pint, times = 1e4, list(`table(x), x integer` = table))
+everyday(p, times = 1e3, list(`paste0("v", x)` = function(v) paste0("v", v)))
+everyday_ops <- take()
 
 minutes <- (bench::hires_time() - started) / 60
 md <- c(
@@ -298,6 +358,15 @@ md <- c(
   sprintf("Storage after the timings: %s.",
           paste(sprintf("%s %s", names(states), states), collapse = ", ")),
   "",
-  markdown(element_reads))
+  markdown(element_reads),
+  "",
+  "## Everyday operations",
+  "",
+  "Each operation on fresh objects (an op that builds the full vector builds it anew",
+  "each run): medians of 5 runs; peak memory is the peak of R's vector heap during one",
+  "run, the result included; \"x afterwards\" is the object's storage after that run,",
+  "read from its inspection line. `n` is the length, smaller for the slowest operations.",
+  "",
+  markdown(everyday_ops))
 writeLines(md)
 if (!is.na(out)) writeLines(md, out)
