@@ -9,9 +9,10 @@
 #   3. R on PATH, if it is >= 4.3;
 #   4. on Debian as root: build R from Debian 13's r-base source package into
 #      $OSTINA_R_PREFIX.
-# Then, on Debian as root, the Debian packages the check needs are
-# installed if missing: r-cran-testthat, and r-cran-lobstr, which the
-# package suggests (R CMD check --as-cran requires suggested packages).
+# Then, on Debian as root, the Debian packages the check and the bench need are
+# installed if missing: r-cran-testthat, r-cran-lobstr, which the
+# package suggests (R CMD check --as-cran requires suggested packages), and
+# r-cran-bench, which `make bench` times and measures memory with.
 # The R built here finds them in /usr/lib/R/site-library by itself; any
 # other R needs R_LIBS_SITE to name that directory.
 #
@@ -20,7 +21,7 @@
 set -eu
 
 prefix=${OSTINA_R_PREFIX:-/opt/R/4.5.0}
-debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-lobstr}
+debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-lobstr r-cran-bench}
 build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
