@@ -244,6 +244,37 @@ rm(xi)
 ps <- sprintf("s%04d", 1:1000)
 share("expansion, 1,000 strings to 10^7", "rep(ps, times = 1e4)",
       timed(expand(ps, 1e4, 1, "a"), function() rep(ps, times = 1e4)), 1.2)
+# Run lengths: a parent of 1,000 with counts summing to 10^8.
+set.seed(2)
+counts <- as.vector(rmultinom(1, n, rep(1, 1000)))
+faster("run lengths: construction", "rep(p, times = counts)",
+       timed(function() cyclo(p, times = counts), function() rep(p, times = counts),
+             inner = c(100, 1)), 1000)
+m_ours <- retained(function() cyclo(p, times = counts), k = 200)
+m_base <- allocated(function() rep(p, times = counts))
+row("run lengths: construction, memory", "rep(p, times = counts)", bytes(m_ours), bytes(m_base),
+    sprintf("%.2g of it", m_ours / m_base), "<= 32 KB", m_ours <= 32768)
+xr <- cyclo(p, times = counts)
+yr <- rep(p, times = counts)
+for (fn in c("sum", "min", "max")) {
+  f <- match.fun(fn)
+  faster(paste0("run lengths: ", fn, "()"), "the same on the rep() result",
+         timed(function() f(xr), function() f(yr), inner = c(1000, 1)), 1000)
+}
+share("run lengths: mean()", "mean() of the rep() result",
+      timed(function() mean(xr), function() mean(yr)), 1.2)
+share("run lengths: first data pointer", "rep(p, times = counts)",
+      timed(function() {
+        z <- cyclo(p, times = counts)
+        z[1L] <- 0
+        invisible(NULL)
+      }, function() rep(p, times = counts)), 0.75)
+share("run lengths: 10^6 random x[i]", "the same on the rep() result",
+      timed(function() xr[idx], function() yr[idx]), 2)
+share("run lengths: x[1:5e7]", "the same on the rep() result",
+      timed(function() xr[1:5e7], function() yr[1:5e7]), 0.5)
+rm(xr, yr)
+
 targets <- take()
 
 # ---- Element reads ----
