@@ -219,6 +219,21 @@ void *cyclo_Dataptr(SEXP x, Rboolean writeable);
 const void *cyclo_Dataptr_or_null(SEXP x);
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
+// Asks the kernel for huge pages over a fresh block of many megabytes.
+void cyclo_advise_huge_pages(void *data, size_t bytes);
+
+// Copies and coercions.
+SEXP cyclo_Duplicate(SEXP x, Rboolean deep);
+SEXP cyclo_Coerce(SEXP x, int type);
+
+// Subsets.
+SEXP cyclo_real_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_int_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_lgl_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_cplx_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_raw_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_str_Extract_subset(SEXP x, SEXP indx, SEXP call);
+SEXP cyclo_list_Extract_subset(SEXP x, SEXP indx, SEXP call);
 
 // Summaries.
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm);

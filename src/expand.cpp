@@ -95,6 +95,8 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 }  // namespace
 
+void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
+
 void *cyclo_Dataptr(SEXP x, Rboolean) {
   if (cyclo_is_compact(x)) cyclo_expand(x);
   SEXP full = cyclo_expanded(x);

@@ -11,11 +11,14 @@ R_altrep_class_t cyclo_list_class;
 
 namespace {
 
-// Methods every class shares: Inspect, Length, Serialized_state.
+// Methods every class shares: Inspect, Length, Serialized_state, Duplicate,
+// Coerce.
 void set_common(R_altrep_class_t cls) {
   R_set_altrep_Inspect_method(cls, cyclo_Inspect);
   R_set_altrep_Length_method(cls, cyclo_Length);
   R_set_altrep_Serialized_state_method(cls, cyclo_Serialized_state);
+  R_set_altrep_Duplicate_method(cls, cyclo_Duplicate);
+  R_set_altrep_Coerce_method(cls, cyclo_Coerce);
 }
 
 void set_dataptr(R_altrep_class_t cls) {
@@ -28,6 +31,7 @@ void init_real(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altreal_Elt_method(cls, cyclo_real_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_real_Extract_subset);
   R_set_altreal_Get_region_method(cls, cyclo_real_Get_region);
   R_set_altreal_Is_sorted_method(cls, cyclo_real_Is_sorted);
   R_set_altreal_No_NA_method(cls, cyclo_real_No_NA);
@@ -41,6 +45,7 @@ void init_int(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altinteger_Elt_method(cls, cyclo_int_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_int_Extract_subset);
   R_set_altinteger_Get_region_method(cls, cyclo_int_Get_region);
   R_set_altinteger_Is_sorted_method(cls, cyclo_int_Is_sorted);
   R_set_altinteger_Min_method(cls, cyclo_Min);
@@ -54,6 +59,7 @@ void init_lgl(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altlogical_Elt_method(cls, cyclo_lgl_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_lgl_Extract_subset);
   R_set_altlogical_Get_region_method(cls, cyclo_lgl_Get_region);
   R_set_altlogical_Sum_method(cls, cyclo_lgl_Sum);
   R_set_altlogical_No_NA_method(cls, cyclo_lgl_No_NA);
@@ -64,6 +70,7 @@ void init_cplx(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altcomplex_Elt_method(cls, cyclo_cplx_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_cplx_Extract_subset);
   R_set_altcomplex_Get_region_method(cls, cyclo_cplx_Get_region);
 }
 
@@ -72,6 +79,7 @@ void init_raw(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altraw_Elt_method(cls, cyclo_raw_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_raw_Extract_subset);
 }
 
 // The character class serves data pointers too: sort(), match(), factor()
@@ -81,6 +89,7 @@ void init_str(DllInfo *dll) {
   set_common(cls);
   set_dataptr(cls);
   R_set_altstring_Elt_method(cls, cyclo_str_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_str_Extract_subset);
   R_set_altstring_Set_elt_method(cls, cyclo_str_Set_elt);
   R_set_altstring_Is_sorted_method(cls, cyclo_str_Is_sorted);
   R_set_altstring_No_NA_method(cls, cyclo_str_No_NA);
@@ -90,6 +99,7 @@ void init_list(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_list_class = R_make_altlist_class("cyclo_list", "ostina", dll);
   set_common(cls);
   R_set_altlist_Elt_method(cls, cyclo_list_Elt);
+  R_set_altvec_Extract_subset_method(cls, cyclo_list_Extract_subset);
   R_set_altlist_Set_elt_method(cls, cyclo_list_Set_elt);
 }
 

@@ -1,0 +1,262 @@
+// Subsets: x[i] filled straight from the parent, consecutive positions by
+// runs through the run-wise fill of the read path.
+#include "cyclo.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+// R's converted subscript (EXTRACT_SUBSET_LOOP in R's subset.c): 1-based,
+// integer or double; NA, zero, negative or beyond the length n selects NA.
+// The double test is R's, arranged so that no out-of-range double is ever
+// converted.
+inline R_xlen_t position(int v, R_xlen_t n) { return v > 0 && v <= n ? v - 1 : -1; }
+inline R_xlen_t position(double v, R_xlen_t n) {
+  return v > 0 && v - 1 < (double)n ? (R_xlen_t)(v - 1) : -1;
+}
+
+// What R's own loop writes for an NA subscript.
+template <class T>
+typename T::value na_value();
+template <>
+double na_value<cyclo_real_t>() {
+  return NA_REAL;
+}
+template <>
+int na_value<cyclo_int_t>() {
+  return NA_INTEGER;
+}
+template <>
+int na_value<cyclo_lgl_t>() {
+  return NA_LOGICAL;
+}
+template <>
+Rcomplex na_value<cyclo_cplx_t>() {
+  return {{NA_REAL, NA_REAL}};
+}
+template <>
+Rbyte na_value<cyclo_raw_t>() {
+  return 0;
+}
+template <>
+SEXP na_value<cyclo_str_t>() {
+  return NA_STRING;
+}
+template <>
+SEXP na_value<cyclo_list_t>() {
+  return R_NilValue;
+}
+
+// Where the elements go: straight into the result's memory for the atomic
+// types, runs through the run-wise fill; through R's setter one by one for
+// strings and lists.
+template <class T, bool = std::is_same<typename T::value, SEXP>::value>
+struct sink {
+  using V = typename T::value;
+  const cyclo_shape &s;
+  const V *p;
+  V *out;
+  // A large result is mostly the page faults of its fresh memory.
+  sink(const cyclo_shape &shape, SEXP result)
+      : s(shape), p(static_cast<const V *>(shape.data)), out(T::ptr(result)) {
+    cyclo_advise_huge_pages(out, XLENGTH(result) * sizeof(V));
+  }
+  void one(R_xlen_t k, R_xlen_t i) {
+    R_xlen_t j = cyclo_map(s, i);
+    out[k] = p ? p[j] : T::elt(s.parent, j);
+  }
+  void na(R_xlen_t k) { out[k] = na_value<T>(); }
+  void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) { cyclo_fill<T>(s, i, m, out + k); }
+  // Positions i, i - 1, ..., i - m + 1: filled ascending, then turned over
+  // while the block is still in cache.
+  void down(R_xlen_t k, R_xlen_t i, R_xlen_t m) {
+    cyclo_fill<T>(s, i - m + 1, m, out + k);
+    std::reverse(out + k, out + k + m);
+  }
+};
+
+template <class T>
+struct sink<T, true> {
+  const cyclo_shape &s;
+  const SEXP *p;
+  SEXP result;
+  sink(const cyclo_shape &shape, SEXP r)
+      : s(shape), p(static_cast<const SEXP *>(shape.data)), result(r) {}
+  void one(R_xlen_t k, R_xlen_t i) {
+    R_xlen_t j = cyclo_map(s, i);
+    T::set(result, k, p ? p[j] : T::elt(s.parent, j));
+  }
+  void na(R_xlen_t k) { T::set(result, k, na_value<T>()); }
+  void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) {
+    for (R_xlen_t e = 0; e < m; e++) one(k + e, i + e);
+  }
+  void down(R_xlen_t k, R_xlen_t i, R_xlen_t m) {
+    for (R_xlen_t e = 0; e < m; e++) one(k + e, i - e);
+  }
+};
+
+// Runs shorter than this are cheaper element by element.
+constexpr R_xlen_t min_run = 16;
+
+// Result positions [at, at + n) from the positions pos[0..n): runs of
+// consecutive positions, up or down, go to the sink whole.
+template <class Sink>
+void fill_block(Sink &out, const R_xlen_t *pos, R_xlen_t n, R_xlen_t at) {
+  for (R_xlen_t k = 0; k < n;) {
+    R_xlen_t i = pos[k];
+    if (i < 0) {
+      out.na(at + k++);
+      continue;
+    }
+    R_xlen_t m = 1;
+    while (k + m < n && pos[k + m] == i + m) m++;
+    if (m >= min_run) {
+      out.up(at + k, i, m);
+    } else if (m > 1) {
+      for (R_xlen_t e = 0; e < m; e++) out.one(at + k + e, i + e);
+    } else {
+      while (k + m < n && m <= i && pos[k + m] == i - m) m++;
+      if (m >= min_run)
+        out.down(at + k, i, m);
+      else
+        for (R_xlen_t e = 0; e < m; e++) out.one(at + k + e, i - e);
+    }
+    k += m;
+  }
+}
+
+// Subscripts [at, at + m) into buf, finishing element by element after a
+// region method that stops short.
+template <class IT>
+void read_region(SEXP indx, R_xlen_t at, R_xlen_t m, typename IT::value *buf) {
+  for (R_xlen_t got = 0, k; got < m; got += k) {
+    k = IT::region(indx, at + got, m - got, buf + got);
+    if (k <= 0) buf[got] = IT::elt(indx, at + got), k = 1;
+  }
+}
+
+// Calls f(pos, m, at) with the 0-based positions of subscripts
+// [at, at + m), block by block, while f returns true. The subscript is read
+// through its pointer or its regions (a compact subscript stays compact).
+template <class I, class IT, class F>
+void for_blocks(SEXP indx, R_xlen_t nx, F f) {
+  constexpr R_xlen_t block = 4096;
+  R_xlen_t pos[block];
+  I buf[block];
+  const I *p = IT::or_null(indx);
+  R_xlen_t n = XLENGTH(indx);
+  for (R_xlen_t at = 0; at < n; at += block) {
+    R_xlen_t m = std::min(block, n - at);
+    const I *v = p ? p + at : buf;
+    if (!p) read_region<IT>(indx, at, m, buf);
+    for (R_xlen_t k = 0; k < m; k++) pos[k] = position(v[k], nx);
+    if (!f(pos, m, at)) return;
+  }
+}
+
+// Whether v[0..m) is from, from + step, ...; with m fixed, the loop
+// vectorises.
+template <class I>
+bool walks_block(const I *v, R_xlen_t m, I from, I step) {
+  bool miss = false;
+  for (R_xlen_t k = 0; k < m; k++) miss |= v[k] != from + step * (I)k;
+  return !miss;
+}
+template <R_xlen_t M, class I>
+bool walks_block(const I *v, I from, I step) {
+  return walks_block(v, M, from, step);
+}
+
+// Whether subscripts [0, n) are v0, v0 + step, v0 + 2 step, ...: a plain
+// pass that the compiler vectorises, by blocks so that a miss stops early.
+template <class I, class IT>
+bool walks(SEXP indx, I v0, I step) {
+  constexpr R_xlen_t block = 4096;
+  I buf[block];
+  const I *p = IT::or_null(indx);
+  R_xlen_t n = XLENGTH(indx);
+  for (R_xlen_t at = 0; at < n; at += block) {
+    R_xlen_t m = std::min(block, n - at);
+    const I *v = p ? p + at : buf;
+    if (!p) read_region<IT>(indx, at, m, buf);
+    if (m == block ? !walks_block<block>(v, v0 + step * (I)at, step)
+                   : !walks_block(v, m, v0 + step * (I)at, step))
+      return false;
+  }
+  return true;
+}
+
+// x[i] for a subscript that walks whole periods one by one, up or down,
+// from the start of a run: rev(x), head(x, n) for n a whole number of
+// periods. The answer is the same kind of repeated vector over the parent
+// turned to begin there (and reversed when going down), so it stays
+// compact; R then sets its names, extracted the same way.
+template <class T, class I, class IT>
+SEXP compact_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  R_xlen_t n = XLENGTH(indx), period = s.plen * s.each;
+  if (s.ends || n == 0 || period == 0 || n % period != 0) return nullptr;
+  I v0 = IT::elt(indx, 0), v1 = IT::elt(indx, n - 1);
+  R_xlen_t first = position(v0, nx), last = position(v1, nx);
+  if (first < 0 || last < 0) return nullptr;
+  I step = last - first == n - 1 ? 1 : first - last == n - 1 ? -1 : 0;
+  R_xlen_t low = std::min(first, last);
+  if (step == 0 || low % s.each != 0 || !walks<I, IT>(indx, v0, step)) return nullptr;
+  SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), s.plen));
+  sink<T> out(s, parent);
+  for (R_xlen_t j = 0; j < s.plen; j++) out.one(j, low + (step > 0 ? j : s.plen - 1 - j) * s.each);
+  SEXP times = PROTECT(Rf_ScalarInteger((int)(n / period)));
+  SEXP each = PROTECT(Rf_ScalarInteger((int)s.each));
+  SEXP ans = make_cyclo(parent, times, each);
+  UNPROTECT(3);
+  return ans;
+}
+
+template <class T, class I, class IT>
+SEXP subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  SEXP result = compact_window<T, I, IT>(s, indx, nx);
+  if (result) return result;
+  result = PROTECT(Rf_allocVector(TYPEOF(s.parent), XLENGTH(indx)));
+  sink<T> out(s, result);
+  for_blocks<I, IT>(indx, nx, [&](const R_xlen_t *pos, R_xlen_t m, R_xlen_t at) {
+    fill_block(out, pos, m, at);
+    return true;
+  });
+  UNPROTECT(1);
+  return result;
+}
+
+template <class T>
+SEXP cyclo_extract_subset(SEXP x, SEXP indx, SEXP) {
+  if (!cyclo_is_compact(x)) return nullptr;
+  cyclo_shape s = cyclo_read_shape(x);
+  switch (TYPEOF(indx)) {
+    case INTSXP: return subset<T, int, cyclo_int_t>(s, indx, s.length);
+    case REALSXP: return subset<T, double, cyclo_real_t>(s, indx, s.length);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+SEXP cyclo_real_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_real_t>(x, indx, call);
+}
+SEXP cyclo_int_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_int_t>(x, indx, call);
+}
+SEXP cyclo_lgl_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_lgl_t>(x, indx, call);
+}
+SEXP cyclo_cplx_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_cplx_t>(x, indx, call);
+}
+SEXP cyclo_raw_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_raw_t>(x, indx, call);
+}
+SEXP cyclo_str_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_str_t>(x, indx, call);
+}
+SEXP cyclo_list_Extract_subset(SEXP x, SEXP indx, SEXP call) {
+  return cyclo_extract_subset<cyclo_list_t>(x, indx, call);
+}
