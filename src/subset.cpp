@@ -138,7 +138,8 @@ void read_region(SEXP indx, R_xlen_t at, R_xlen_t m, typename IT::value *buf) {
 
 // Calls f(pos, m, at) with the 0-based positions of subscripts
 // [at, at + m), block by block, while f returns true. The subscript is read
-// through its pointer or its regions (a compact subscript stays compact).
+// through its pointer (R builds one when it converts a subscript), or by
+// regions where it has none.
 template <class I, class IT, class F>
 void for_blocks(SEXP indx, R_xlen_t nx, F f) {
   constexpr R_xlen_t block = 4096;

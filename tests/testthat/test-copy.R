@@ -147,3 +147,77 @@ test_that("modifying an element taken from a list object never changes the paren
   expect_identical(x[[3]], want[[1]])
   expect_identical(x[[4]], want[[2]])
 })
+
+test_that("a copy stays compact, and changing it leaves the original compact", {
+  changes <- list(
+    "assigned into" = function(y, v) {
+      y[3] <- v
+      y
+    },
+    "assigned through [[ ]]" = function(y, v) {
+      y[[length(y)]] <- v[[1]]
+      y
+    },
+    "renamed" = function(y, v) {
+      names(y)[2] <- "changed"
+      y
+    },
+    "attribute set" = function(y, v) {
+      attr(y, "extra") <- TRUE
+      y
+    }
+  )
+  for (type in names(named)) {
+    p <- named[[type]]
+    v <- new_value[[type]]
+    want <- rep(p, times = 2, each = 3)
+    for (what in names(changes)) {
+      info <- sprintf("%s, %s", type, what)
+      x <- make(p, 2L, 3L)
+      y <- x # a copy taken at top level, then changed inside a function
+      got <- changes[[what]](y, v)
+      expect_identical(got, changes[[what]](want, v), info = info)
+      expect_true(is_compact(x), info = info)
+      expect_true(is_compact(names(x)), info = info)
+      expect_identical(x[seq_along(want)], want, info = info)
+      expect_identical(names(x), names(want), info = info)
+      expect_null(attr(x, "extra"), info = info)
+      expect_true(is_compact(y), info = info)
+    }
+  }
+})
+
+test_that("list elements changed through a copy never reach the original", {
+  p <- list(c(1, 2), list(a = 1, b = "s"))
+  want <- rep(p, 2)
+  x <- make(p, 2L)
+  y <- x
+  y[[1]][2] <- 99
+  y[[2]]$a <- 0
+  f <- function(l) {
+    l[[3]][1] <- -1
+    l
+  }
+  z <- f(x)
+  expect_identical(y[[1]], c(1, 99))
+  expect_identical(y[[2]]$a, 0)
+  expect_identical(z[[3]], c(-1, 2))
+  expect_identical(x[1:4], want)
+  expect_identical(p, list(c(1, 2), list(a = 1, b = "s")))
+  expect_true(is_compact(x))
+})
+
+test_that("changing a copy costs one full vector, not two", {
+  x <- make(as.double(1:100), 1e4L) # 8 MB in full
+  used <- vector_bytes_used({
+    y <- x
+    y[1] <- 0
+  })
+  expect_lt(used, 1.25 * 8e6)
+  expect_true(is_compact(x))
+  expect_identical(y[1:3], c(0, 2, 3))
+  # a deep copy of names, through a same-type conversion, stays compact too
+  n <- as.integer(make(c(a = 1L, b = 2L), 1e6L))
+  expect_true(is_compact(n))
+  expect_null(names(n))
+})

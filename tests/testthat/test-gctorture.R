@@ -212,3 +212,53 @@ test_that("objects cut to a length, their summaries and refusals survive gctortu
                                     "make_cyclo_len: unsupported type 'builtin'",
                                     "make_cyclo_len: result would exceed the maximum vector length"))
 })
+
+test_that("copies, coercions and subsets survive gctorture", {
+  modes <- c("logical", "integer", "double", "complex", "character", "raw", "list")
+  for (type in names(named)) {
+    p <- named[[type]]
+    v <- assign_value[[type]]
+    got <- tortured({
+      x <- cyclo(p, times = 2, each = 3)
+      n <- length(x)
+      y <- x # Duplicate: a compact copy with a holder of its own
+      y[[2]] <- v[[1]]
+      f <- function(a) {
+        names(a)[1] <- "changed"
+        a
+      }
+      list(sub = x[c(1L, n, NA, n + 1L, 0L)], fill = x[c(2:n, n:2)], rev = rev(x),
+           head = head(x, 6), long_index = x[c(2^31 + 1, 2)],
+           coerced = suppressWarnings(lapply(setdiff(modes, typeof(p)), function(m) {
+             tryCatch(as.vector(x, m), error = conditionMessage)
+           })),
+           y = y[seq_len(n)], renamed = names(f(x)), x = x[seq_len(n)], x_names = names(x))
+    })
+    want <- rep(p, times = 2, each = 3)
+    n <- length(want)
+    y <- want
+    y[[2]] <- v[[1]]
+    expect_identical(got$sub, want[c(1L, n, NA, n + 1L, 0L)], info = type)
+    expect_identical(got$fill, want[c(2:n, n:2)], info = type)
+    expect_identical(got$rev, rev(want), info = type)
+    expect_identical(got$head, head(want, 6), info = type)
+    expect_identical(got$long_index, want[c(NA, 2)], info = type)
+    coerced <- suppressWarnings(lapply(setdiff(modes, typeof(p)), function(m) {
+      tryCatch(as.vector(want, m), error = conditionMessage)
+    }))
+    expect_identical(got$coerced, coerced, info = type)
+    expect_identical(got$y, y, info = type)
+    expect_identical(got$renamed, c("changed", names(want)[-1]), info = type)
+    expect_identical(got$x, want, info = type)
+    expect_identical(got$x_names, names(want), info = type)
+  }
+  # list patterns whose coercion warns, or fails, go back to R
+  got <- tortured(list(
+    warned = tryCatch(as.double(cyclo(list("1", "x"), times = 2)), warning = conditionMessage),
+    failed = tryCatch(as.double(cyclo(list(1:2, 3), times = 2)), error = conditionMessage),
+    quiet = as.integer(cyclo(list(1, TRUE), times = 2))
+  ))
+  expect_identical(got, list(warned = "NAs introduced by coercion",
+                             failed = "'list' object cannot be coerced to type 'double'",
+                             quiet = c(1L, 1L, 1L, 1L)))
+})

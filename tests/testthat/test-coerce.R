@@ -1,0 +1,88 @@
+# Coercions against the same coercion of the rep() result: values, every
+# warning with its call, errors. Each coercion runs inside the same
+# function for both, so that R names the same call.
+outcome <- function(f, v) {
+  warned <- list()
+  value <- withCallingHandlers(
+    tryCatch(f(v), error = function(e) list(error = conditionMessage(e), call = conditionCall(e))),
+    warning = function(w) {
+      warned[[length(warned) + 1]] <<- list(conditionMessage(w), conditionCall(w))
+      invokeRestart("muffleWarning")
+    }
+  )
+  list(value = value, warnings = warned)
+}
+
+modes <- c("logical", "integer", "double", "complex", "character", "raw", "list")
+coercers <- c(
+  lapply(setNames(modes, modes), function(m) function(v) as.vector(v, m)),
+  list(as.integer = as.integer, as.double = as.double, as.numeric = as.numeric,
+       as.logical = as.logical, as.complex = as.complex, as.character = as.character,
+       as.raw = as.raw, as.list = as.list,
+       storage.mode = function(v) {
+         storage.mode(v) <- "integer"
+         v
+       },
+       mode = function(v) {
+         mode(v) <- "character"
+         v
+       })
+)
+sources <- c(parents, list(
+  numbers_as_text = c("1", " 2.5", "1e3", "0x1A"),
+  quiet_list = list(1L, TRUE, 2.5, NA),
+  loud_list = list("1", "x", 3),
+  ragged_list = list(1:2, 3),
+  factor = factor(c("lo", "hi", "lo"), levels = c("lo", "hi")),
+  date = as.Date("2026-01-01") + 0:1
+))
+
+test_that("every coercion gives base R's values, warnings and errors", {
+  for (src in names(sources)) {
+    p <- sources[[src]]
+    for (named in c(FALSE, TRUE)) {
+      if (named) p <- setNames(p, letters[seq_along(p)])
+      want <- rep(p, times = 3, each = 2)
+      for (how in names(coercers)) {
+        info <- sprintf("%s, named %s, %s", src, named, how)
+        got <- outcome(coercers[[how]], cyclo(p, times = 3, each = 2))
+        expect_identical(got, outcome(coercers[[how]], want), info = info)
+      }
+    }
+  }
+})
+
+test_that("coercions answer compactly, but hand lists that warn or err back to R", {
+  compact_unless <- function(p, fails = character()) {
+    x <- cyclo(p, times = 4)
+    for (m in modes[modes != typeof(p)]) {
+      got <- suppressWarnings(tryCatch(as.vector(x, m), error = function(e) NULL))
+      expect_identical(is_compact(got), !(m %in% fails), info = paste(typeof(p), m))
+    }
+    expect_true(is_compact(x))
+  }
+  for (type in setdiff(names(parents), "list")) compact_unless(parents[[type]])
+  compact_unless(list(1L, TRUE, 2.5, NA), fails = "raw") # NA to raw warns
+  compact_unless(list("1", "x", 3), fails = c("integer", "double", "complex", "raw"))
+  compact_unless(list(1:2, 3), fails = c("logical", "integer", "double", "complex", "raw"))
+  # an object with more than names goes to and from a list through R, which
+  # keeps only the names there
+  x <- cyclo(structure(1:3, comment = "kept"), times = 2)
+  expect_null(attributes(as.list(x)))
+  expect_false(is_compact(as.list(x)))
+  expect_true(is_compact(as.character(x)))
+  expect_true(is_compact(x))
+  # same-type conversions drop attributes through a compact copy
+  expect_true(is_compact(as.integer(cyclo(factor(c("u", "v")), times = 3))))
+  expect_true(is_compact(as.double(cyclo(as.Date("2026-01-01"), times = 3))))
+})
+
+test_that("coercions allocate nothing of the full length", {
+  x <- cyclo(as.double(1:100), times = 1e4) # 8 MB in full
+  ix <- cyclo(1:100, times = 1e4)
+  for (f in list(as.integer, as.character, as.logical, as.complex, as.list))
+    expect_lt(vector_bytes_used(f(x)), 1e5)
+  expect_lt(vector_bytes_used(as.double(ix)), 1e5)
+  expect_true(is_compact(x))
+  expect_true(is_compact(ix))
+})
