@@ -14,8 +14,10 @@ cyclo <- function(x, times = 1L, each = 1L, length.out = NA) {
     .Call(make_cyclo, x, times, each)
   }
   # A difftime without its units is no longer a difftime (printing and
-  # arithmetic fail), so they are put back.
+  # arithmetic fail), and a POSIXct without its time zone shows other
+  # times, so both are put back.
   if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
+  if (inherits(x, "POSIXct")) attr(out, "tzone") <- attr(x, "tzone")
   out
 }
 
@@ -23,6 +25,7 @@ cyclo_real <- function(x, times = 1L) {
   refuse_parent(x, sys.call())
   out <- .Call(make_rep_real, x, times)
   if (inherits(x, "difftime")) attr(out, "units") <- attr(x, "units")
+  if (inherits(x, "POSIXct")) attr(out, "tzone") <- attr(x, "tzone")
   out
 }
 

@@ -93,8 +93,9 @@ test_that("only the six carried attributes and names reach the object", {
   tx <- cyclo(t)
   expect_identical(tsp(tx), tsp(t))
   expect_identical(class(tx), "ts")
+  # the time zone is put back by cyclo() itself, not carried
   ct <- as.POSIXct("2026-01-01 12:00", tz = "UTC")
-  cx <- cyclo(ct, times = 2)
+  cx <- .Call(ostina:::make_cyclo, ct, 2L, 1L)
   expect_identical(class(cx), class(ct))
   expect_null(attr(cx, "tzone"))
 })

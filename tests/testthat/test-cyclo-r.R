@@ -33,8 +33,6 @@ test_that("atomic classed vectors read as rep() and stay compact", {
     info <- class(p)[1]
     expect_true(is_compact(x), info = info)
     expect_identical(class(x), class(y), info = info)
-    # the time zone is dropped; everything else matches rep()
-    attr(y, "tzone") <- NULL
     expect_identical(x[seq_along(y)], y, info = info)
     expect_identical(format(x), format(y), info = info)
     expect_identical(x, y, info = info)
@@ -52,6 +50,21 @@ test_that("a difftime keeps its units, so it prints and computes as one", {
                      rep(dt, 2) + as.difftime(30, units = "mins"))
   }
   expect_null(attr(cyclo(c(1, 2), times = 2), "units"))
+})
+
+test_that("a POSIXct keeps its time zone, so it shows the same times", {
+  ct <- as.POSIXct(c("2026-01-01 12:00", "2026-07-01 08:30"), tz = "Pacific/Auckland")
+  bare <- .POSIXct(c(0, 3600)) # no tzone attribute at all
+  for (p in list(ct, bare)) {
+    for (x in list(cyclo(p, times = 2), cyclo_real(p, times = 2))) {
+      y <- rep(p, 2)
+      expect_identical(attr(x, "tzone"), attr(y, "tzone"))
+      expect_true(is_compact(x))
+      expect_identical(format(x), format(y))
+      expect_identical(x, y)
+    }
+  }
+  expect_null(attr(cyclo(c(1, 2), times = 2), "tzone"))
 })
 
 # Every message the functions can raise, as it appears on the help page;
