@@ -57,9 +57,9 @@ cyclo_real(x, times = 1L)
   \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
   \code{comment}. Names are repeated as the elements are, into a compact
   character vector of the same kind. A \code{difftime} keeps its
-  \code{units}, without which it would not be one. Every other attribute is
-  dropped: a \code{POSIXct} loses its \code{tzone}, so it prints in the
-  session's time zone.
+  \code{units}, without which it would not be one, and a \code{POSIXct}
+  its \code{tzone}, without which it would show its times in the
+  session's time zone. Every other attribute is dropped.
 
   A \code{dim} or \code{tsp} fits only when \code{each * times} is 1, that
   is for a matrix, array or time series repeated once (with
@@ -87,9 +87,33 @@ cyclo_real(x, times = 1L)
   keeps it from then on and releases \code{x}. If the allocation fails, R reports its own error
   (\dQuote{cannot allocate vector of size \dots}) and the object stays
   compact and usable.
+}
+\section{Copies, coercions and subsets}{
+  A copy of a compact object is a new compact object over the same
+  \code{x}: \code{y <- x; y[1] <- 0}, or a function that assigns into its
+  argument, builds the full vector of the copy alone, and the original
+  stays compact and unchanged. Names of a copy change alone too. (A deep
+  copy of a list, which only C code asks for, is made by R element by
+  element, since it must own its elements.)
 
-  Copying an object and then changing the copy (\code{y <- x; y[1] <- 0})
-  builds the full vector of \code{x} and then copies it.
+  \code{as.integer()}, \code{as.double()}, \code{as.logical()},
+  \code{as.complex()}, \code{as.raw()}, \code{as.character()},
+  \code{as.list()}, \code{as.vector(x, mode)}, \code{storage.mode<-} and
+  \code{mode<-} coerce \code{x} once, with R's own coercion, and return a
+  compact object of the new type with the same counts: the values and
+  warnings (\dQuote{NAs introduced by coercion}, once) are base R's. A
+  factor gives what base R gives (\code{as.integer()} its codes). Two
+  cases are left to R, which coerces element by element at the full
+  length, as base R does: a list pattern whose coercion warns or fails
+  (base R then warns once per element), and an object with attributes
+  other than names coerced from or to a list (base R keeps only the
+  names there).
+
+  \code{x[i]} is filled straight from \code{x}, runs of consecutive
+  positions a block at a time; \code{head()}, \code{tail()} and other
+  subsets do the same. A subscript that walks whole periods
+  (\code{length(x) * each} elements) in order or in reverse from the
+  start of a run, as \code{rev()} does, gives a compact object instead.
 }
 \section{Run lengths}{
   With more than one count, \code{cyclo(x, times = counts, each = each)}
