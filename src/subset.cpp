@@ -156,13 +156,13 @@ void for_blocks(SEXP indx, R_xlen_t nx, F f) {
   }
 }
 
-// Whether v[0..m) is from, from + step, ...; with m fixed, the loop
-// vectorises.
+// Whether v[0..m) is from, from + step, ...; with m fixed, the count of
+// misses vectorises (integer subscripts).
 template <class I>
 bool walks_block(const I *v, R_xlen_t m, I from, I step) {
-  bool miss = false;
-  for (R_xlen_t k = 0; k < m; k++) miss |= v[k] != from + step * (I)k;
-  return !miss;
+  int misses = 0;
+  for (R_xlen_t k = 0; k < m; k++) misses += v[k] != from + step * (I)k;
+  return misses == 0;
 }
 template <R_xlen_t M, class I>
 bool walks_block(const I *v, I from, I step) {
