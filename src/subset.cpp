@@ -17,36 +17,13 @@ inline R_xlen_t position(double v, R_xlen_t n) {
 }
 
 // What R's own loop writes for an NA subscript.
-template <class T>
-typename T::value na_value();
-template <>
-double na_value<cyclo_real_t>() {
-  return NA_REAL;
-}
-template <>
-int na_value<cyclo_int_t>() {
-  return NA_INTEGER;
-}
-template <>
-int na_value<cyclo_lgl_t>() {
-  return NA_LOGICAL;
-}
-template <>
-Rcomplex na_value<cyclo_cplx_t>() {
-  return {{NA_REAL, NA_REAL}};
-}
-template <>
-Rbyte na_value<cyclo_raw_t>() {
-  return 0;
-}
-template <>
-SEXP na_value<cyclo_str_t>() {
-  return NA_STRING;
-}
-template <>
-SEXP na_value<cyclo_list_t>() {
-  return R_NilValue;
-}
+inline double na_value(cyclo_real_t) { return NA_REAL; }
+inline int na_value(cyclo_int_t) { return NA_INTEGER; }
+inline int na_value(cyclo_lgl_t) { return NA_LOGICAL; }
+inline Rcomplex na_value(cyclo_cplx_t) { return {{NA_REAL, NA_REAL}}; }
+inline Rbyte na_value(cyclo_raw_t) { return 0; }
+inline SEXP na_value(cyclo_str_t) { return NA_STRING; }
+inline SEXP na_value(cyclo_list_t) { return R_NilValue; }
 
 // Where the elements go: straight into the result's memory for the atomic
 // types, runs through the run-wise fill; through R's setter one by one for
@@ -66,7 +43,7 @@ struct sink {
     R_xlen_t j = cyclo_map(s, i);
     out[k] = p ? p[j] : T::elt(s.parent, j);
   }
-  void na(R_xlen_t k) { out[k] = na_value<T>(); }
+  void na(R_xlen_t k) { out[k] = na_value(T()); }
   void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) { cyclo_fill<T>(s, i, m, out + k); }
   // Positions i, i - 1, ..., i - m + 1: filled ascending, then turned over
   // while the block is still in cache.
@@ -87,7 +64,7 @@ struct sink<T, true> {
     R_xlen_t j = cyclo_map(s, i);
     T::set(result, k, p ? p[j] : T::elt(s.parent, j));
   }
-  void na(R_xlen_t k) { T::set(result, k, na_value<T>()); }
+  void na(R_xlen_t k) { T::set(result, k, na_value(T())); }
   void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) {
     for (R_xlen_t e = 0; e < m; e++) one(k + e, i + e);
   }
