@@ -105,7 +105,9 @@ cyclo_real(x, times = 1L)
   factor gives what base R gives (\code{as.integer()} its codes). Two
   cases are left to R, which coerces element by element at the full
   length, as base R does: a list pattern whose coercion warns or fails
-  (base R then warns once per element), and an object with attributes
+  (base R then warns once per element), a pattern whose coercion warns of
+  an element the object leaves out (cut short by \code{length.out}, or
+  with a count of 0), and an object with attributes
   other than names coerced from or to a list (base R keeps only the
   names there).
 

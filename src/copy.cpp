@@ -40,11 +40,10 @@ SEXP coerce_body(void *data) {
 
 SEXP refused(SEXP, void *) { return R_NilValue; }
 
-// A list is coerced element by element and each element may warn or fail:
-// base R then warns once per element of the full vector, and names its own
-// call. Any condition here hands the coercion back to R, which repeats it
-// over the full length with the warnings and errors base R gives.
-SEXP coerce_list(SEXP parent, int type) {
+// Coerces under a handler: any warning or error hands the coercion back to
+// R, which then repeats it over the full length with the warnings and
+// errors base R gives, naming its own call.
+SEXP coerce_or_refuse(SEXP parent, int type) {
   coercion c = {parent, type};
   SEXP conds = PROTECT(Rf_allocVector(STRSXP, 2));
   SET_STRING_ELT(conds, 0, Rf_mkChar("warning"));
@@ -52,6 +51,15 @@ SEXP coerce_list(SEXP parent, int type) {
   SEXP to = R_tryCatch(coerce_body, &c, conds, refused, nullptr, nullptr, nullptr);
   UNPROTECT(1);
   return to;
+}
+
+// Whether x shows every element of its parent: an object cut short, or a
+// run length of 0, leaves some out, and their coercion must not warn.
+bool shows_parent(const cyclo_shape &s) {
+  if (!s.ends) return cyclo_covers_period(s);
+  for (R_xlen_t k = 0; k < s.plen; k++)
+    if (s.ends[k] == (k > 0 ? s.ends[k - 1] : 0)) return false;
+  return true;
 }
 
 }  // namespace
@@ -66,12 +74,16 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
   return cyclo_reshape(x, cyclo_parent(x));
 }
 
-// Atomic coercions warn once per kind whatever the length, so coercing the
-// parent gives base R's values and warnings.
+// An atomic coercion warns once per kind whatever the length, so coercing
+// a parent that x shows whole gives base R's values and warnings. A list is
+// coerced element by element, and base R warns once per element of the
+// full vector; a parent shown in part may warn where x would not. Those
+// are coerced only when they warn of nothing.
 SEXP cyclo_Coerce(SEXP x, int type) {
   if (!cyclo_is_compact(x) || !served(type) || !keeps_attributes(x, type)) return nullptr;
-  SEXP parent = cyclo_parent(x);
-  SEXP to = TYPEOF(parent) == VECSXP ? coerce_list(parent, type) : Rf_coerceVector(parent, type);
+  cyclo_shape s = cyclo_read_shape(x);
+  bool quiet = TYPEOF(s.parent) != VECSXP && shows_parent(s);
+  SEXP to = quiet ? Rf_coerceVector(s.parent, type) : coerce_or_refuse(s.parent, type);
   if (to == R_NilValue) return nullptr;
   PROTECT(to);
   // R's coercions keep the parent's attributes (a factor's class and

@@ -52,6 +52,25 @@ test_that("every coercion gives base R's values, warnings and errors", {
   }
 })
 
+test_that("objects that show their pattern in part warn only of what they show", {
+  # the middle element warns, and is shown by neither object
+  sources <- list(c("1", "x", "2"), c(1.5, 1e10, 2), c(1, 1i, 2), c(1, -1, 2),
+                  list("1", "x", 2), c("1", "2", "3"))
+  shapes <- list(cut = function(f, p) f(p, each = 2, length.out = 2),
+                 runs = function(f, p) f(p, times = c(2, 0, 3)))
+  for (p in sources) {
+    for (shape in names(shapes)) {
+      for (how in names(coercers)) {
+        info <- sprintf("%s, %s, %s", deparse(p), shape, how)
+        got <- outcome(coercers[[how]], shapes[[shape]](cyclo, p))
+        expect_identical(got, outcome(coercers[[how]], shapes[[shape]](rep, p)), info = info)
+      }
+    }
+  }
+  expect_true(is_compact(as.integer(cyclo(c("1", "2", "3"), times = c(2, 0, 3)))))
+  expect_false(is_compact(as.integer(cyclo(c("1", "x", "2"), times = c(2, 0, 3)))))
+})
+
 test_that("coercions answer compactly, but hand lists that warn or err back to R", {
   compact_unless <- function(p, fails = character()) {
     x <- cyclo(p, times = 4)

@@ -167,13 +167,16 @@ test_that("a copy stays compact, and changing it leaves the original compact", {
       y
     }
   )
-  for (type in names(named)) {
+  shapes <- list(repeated = function(f, p) f(p, times = 2, each = 3),
+                 cut = function(f, p) f(p, each = 3, length.out = 8),
+                 runs = function(f, p) f(p, times = c(2, 0, 3, 1)[seq_along(p)]))
+  for (type in names(named)) for (shape in names(shapes)) {
     p <- named[[type]]
     v <- new_value[[type]]
-    want <- rep(p, times = 2, each = 3)
+    want <- shapes[[shape]](rep, p)
     for (what in names(changes)) {
-      info <- sprintf("%s, %s", type, what)
-      x <- make(p, 2L, 3L)
+      info <- sprintf("%s, %s, %s", type, shape, what)
+      x <- shapes[[shape]](cyclo, p)
       y <- x # a copy taken at top level, then changed inside a function
       got <- changes[[what]](y, v)
       expect_identical(got, changes[[what]](want, v), info = info)

@@ -256,9 +256,12 @@ test_that("copies, coercions and subsets survive gctorture", {
   got <- tortured(list(
     warned = tryCatch(as.double(cyclo(list("1", "x"), times = 2)), warning = conditionMessage),
     failed = tryCatch(as.double(cyclo(list(1:2, 3), times = 2)), error = conditionMessage),
-    quiet = as.integer(cyclo(list(1, TRUE), times = 2))
+    quiet = as.integer(cyclo(list(1, TRUE), times = 2)),
+    # objects that leave out the element that warns
+    runs = as.integer(cyclo(c("1", "x", "2"), times = c(2, 0, 1))),
+    cut = as.integer(cyclo(c("1", "x"), length.out = 1))
   ))
   expect_identical(got, list(warned = "NAs introduced by coercion",
                              failed = "'list' object cannot be coerced to type 'double'",
-                             quiet = c(1L, 1L, 1L, 1L)))
+                             quiet = c(1L, 1L, 1L, 1L), runs = c(1L, 1L, 2L), cut = 1L))
 })

@@ -36,13 +36,18 @@ test_that("x[i] is rep()[i] for every type, shape and kind of subscript", {
   }
 })
 
-test_that("x[i] reads run lengths and compact patterns as rep()[i] does", {
+test_that("x[i] reads run lengths, cut objects and compact patterns as rep()[i] does", {
   for (type in names(named)) {
     p <- named[[type]]
     counts <- c(3, 0, 25, 1)[seq_along(p)]
     x <- cyclo(p, times = counts)
     want <- rep(p, times = counts)
     for (i in subscripts(length(want), length(want))) expect_identical(x[i], want[i], info = type)
+    for (len in c(5, 50)) {
+      x <- cyclo(p, each = 2, length.out = len)
+      want <- rep(p, each = 2, length.out = len)
+      for (i in subscripts(len, 2L * length(p))) expect_identical(x[i], want[i], info = type)
+    }
   }
   with_compact_parents({
     x <- cyclo(cyclo(c(a = 1L, b = 2L, c = 3L), times = 2), times = 4, each = 3)
