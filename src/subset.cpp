@@ -172,8 +172,12 @@ bool walks(SEXP indx, I v0, I step) {
 // compact; R then sets its names, extracted the same way.
 template <class T, class I, class IT>
 SEXP compact_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
-  R_xlen_t n = XLENGTH(indx), period = s.plen * s.each;
-  if (s.ends || n == 0 || period == 0 || n % period != 0) return nullptr;
+  // A period longer than the subscript (which a cut object's may be, past
+  // 2^63) is compared by division, never formed.
+  R_xlen_t n = XLENGTH(indx);
+  if (s.ends || n == 0 || s.plen == 0 || s.plen > n / s.each) return nullptr;
+  R_xlen_t period = s.plen * s.each;
+  if (n % period != 0) return nullptr;
   I v0 = IT::elt(indx, 0), v1 = IT::elt(indx, n - 1);
   R_xlen_t first = position(v0, nx), last = position(v1, nx);
   if (first < 0 || last < 0) return nullptr;
