@@ -107,7 +107,8 @@ cyclo_real(x, times = 1L)
   length, as base R does: a list pattern whose coercion warns or fails
   (base R then warns once per element), a pattern whose coercion warns of
   an element the object leaves out (cut short by \code{length.out}, or
-  with a count of 0), and an object with attributes
+  with a count of 0), an object shorter than its pattern (coerced faster
+  element by element), and an object with attributes
   other than names coerced from or to a list (base R keeps only the
   names there).
 

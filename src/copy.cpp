@@ -82,6 +82,8 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
 SEXP cyclo_Coerce(SEXP x, int type) {
   if (!cyclo_is_compact(x) || !served(type) || !keeps_attributes(x, type)) return nullptr;
   cyclo_shape s = cyclo_read_shape(x);
+  // An object shorter than its parent costs less element by element.
+  if (s.length < s.plen) return nullptr;
   bool quiet = TYPEOF(s.parent) != VECSXP && shows_parent(s);
   SEXP to = quiet ? Rf_coerceVector(s.parent, type) : coerce_or_refuse(s.parent, type);
   if (to == R_NilValue) return nullptr;
