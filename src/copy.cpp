@@ -40,6 +40,18 @@ SEXP coerce_body(void *data) {
 
 SEXP refused(SEXP, void *) { return R_NilValue; }
 
+// Drops every attribute of a vector this library made: the one call R 4.5
+// has for it, or what it does in earlier versions.
+void clear_attributes(SEXP v) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  if (ANY_ATTRIB(v)) CLEAR_ATTRIB(v);
+#else
+  SET_ATTRIB(v, R_NilValue);
+  SET_OBJECT(v, 0);
+  UNSET_S4_OBJECT(v);
+#endif
+}
+
 // Coerces under a handler: any warning or error hands the coercion back to
 // R, which then repeats it over the full length with the warnings and
 // errors base R gives, naming its own call.
@@ -90,7 +102,7 @@ SEXP cyclo_Coerce(SEXP x, int type) {
   PROTECT(to);
   // R's coercions keep the parent's attributes (a factor's class and
   // levels, say) that do not fit the new type; R gives the result x's own.
-  if (ANY_ATTRIB(to)) CLEAR_ATTRIB(to);
+  clear_attributes(to);
   SEXP ans = cyclo_reshape(x, to);
   UNPROTECT(1);
   return ans;

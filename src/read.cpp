@@ -73,6 +73,21 @@ constexpr R_xlen_t chunk_len() {
   return sizeof(V) < 16 ? 16 / sizeof(V) : 1;
 }
 
+// m copies of v. A long run is written as a block of them copied over
+// itself, doubling: memcpy writes large blocks without first reading what
+// they overwrite, where a loop of stores reads every line of fresh memory.
+template <class V>
+V *put_value(V *out, R_xlen_t m, V v) {
+  constexpr R_xlen_t block = 1024;
+  if (m < 4 * block) return std::fill_n(out, m, v);
+  std::fill_n(out, block, v);
+  for (R_xlen_t done = block, c; done < m; done += c) {
+    c = std::min(done, m - done);
+    std::memcpy(out + done, out, c * sizeof(V));
+  }
+  return out + m;
+}
+
 // Writes runs of src[0], src[1], ..., src[nv - 1] into buf, the first run m
 // long and the others each long, stopping after n elements; returns the
 // count written. A run is written in whole 16-byte chunks (K of them when
@@ -85,7 +100,9 @@ R_xlen_t put_runs(const V *src, R_xlen_t nv, R_xlen_t each, R_xlen_t m, V *buf, 
   for (R_xlen_t k = 0; k < nv && out < end; k++, m = each) {
     const V v = src[k];
     R_xlen_t span = K > 0 ? K * W : (m + W - 1) / W * W;
-    if (end - out >= span) {
+    if (K == 0 && end - out >= m) {
+      out = put_value(out, m, v);
+    } else if (end - out >= span) {
       for (R_xlen_t c = 0; c < span; c += W)
         for (R_xlen_t e = 0; e < W; e++) out[c + e] = v;
       out += m;
@@ -165,7 +182,7 @@ void fill_runs(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::val
     if (!p) cyclo_parent_region<T>(s.parent, nullptr, k, nv, vals);
     for (R_xlen_t v = 0; v < nv && out < end; v++) {
       V *stop = std::min(buf + ((R_xlen_t)s.ends[k + v] - start), end);
-      if (stop > out) out = std::fill_n(out, stop - out, src[v]);
+      if (stop > out) out = put_value(out, stop - out, src[v]);
     }
   }
 }

@@ -28,7 +28,7 @@ test_that("a zero-length parent gives a zero-length object of its type", {
 
 test_that("mean() reads regions that start and end inside runs", {
   p <- c(0.5, 2, 7, -1, 3)
-  for (each in c(1, 2, 7, 511, 513)) {
+  for (each in c(1, 2, 7, 511, 513, 4097)) {
     for (times in c(1, 3, 700)) {
       x <- cyclo(p, times = times, each = each)
       expect_equal(mean(x), mean(rep(p, times = times, each = each)),

@@ -155,3 +155,17 @@ test_that("refused counts name 'times', in rep()'s cases", {
   # Fractions are cut as rep() cuts them; a count above -1 is cut to 0.
   expect_identical(cyclo(1:3, times = c(1.9, -0.5, 2.2))[1:3], rep(1:3, times = c(1.9, -0.5, 2.2)))
 })
+
+test_that("long runs are written as rep() writes them", {
+  # Runs of 4096 and more are written by copying a block over itself.
+  for (type in c("double", "integer", "complex", "raw")) {
+    p <- parents[[type]]
+    counts <- rep_len(c(4096, 1, 9001, 5000), length(p))
+    x <- cyclo(p, times = counts)
+    want <- rep(p, times = counts)
+    at <- c(1, 4096, 4097, 4098, 13098, 13099, length(want))
+    expect_identical(x[at], want[at], info = type)
+    if (type %in% c("double", "integer")) expect_identical(mean(x), mean(want), info = type)
+    expect_true(identical(x, want), info = type)
+  }
+})

@@ -78,7 +78,7 @@ test_that("an outer object with runs reads a compact parent as rep()", {
 test_that("expansion gives rep() for every type, each and times", {
   for (type in names(parents)) {
     for (plen in c(1, 3)) {
-      for (each in c(1, 2, 3, 5, 8, 9, 17, 65)) {
+      for (each in c(1, 2, 3, 5, 8, 9, 17, 65, 4096, 9001)) {
         for (times in c(1, 3)) {
           p <- parents[[type]][seq_len(plen)]
           x <- cyclo(p, times = times, each = each)
