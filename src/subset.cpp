@@ -194,9 +194,42 @@ SEXP compact_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   return ans;
 }
 
+// x[i] of run lengths for a subscript of consecutive positions, from a to
+// b: the runs that the stretch touches, clipped to it, are run lengths
+// again, over those elements of the parent, so the answer stays compact.
+// Only a long stretch of long runs pays for a new object.
+template <class T, class I, class IT>
+SEXP runs_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  constexpr R_xlen_t least = 4096;
+  R_xlen_t n = XLENGTH(indx);
+  if (!s.ends || n < least) return nullptr;
+  I v0 = IT::elt(indx, 0);
+  R_xlen_t a = position(v0, nx), b = position(IT::elt(indx, n - 1), nx);
+  if (a < 0 || b < 0 || b - a != n - 1 || !walks<I, IT>(indx, v0, 1)) return nullptr;
+  R_xlen_t k0 = cyclo_run_of(s, a), k1 = cyclo_run_of(s, b), m = 0;
+  auto count = [&](R_xlen_t k) {
+    double lo = std::max(k > 0 ? s.ends[k - 1] : 0.0, (double)a);
+    return std::min(s.ends[k], (double)b + 1) - lo;
+  };
+  for (R_xlen_t k = k0; k <= k1; k++) m += count(k) > 0;
+  if (m > n / 8) return nullptr;
+  SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), m));
+  SEXP counts = PROTECT(Rf_allocVector(REALSXP, m));
+  sink<T> out(s, parent);
+  for (R_xlen_t k = k0, j = 0; k <= k1; k++) {
+    if (count(k) <= 0) continue;
+    REAL(counts)[j] = count(k);
+    out.one(j++, (R_xlen_t)s.ends[k] - 1);  // the last position of run k
+  }
+  SEXP each = PROTECT(Rf_ScalarInteger(1));
+  SEXP ans = make_cyclo_runs(parent, counts, each);
+  UNPROTECT(3);
+  return ans;
+}
+
 template <class T, class I, class IT>
 SEXP subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
-  SEXP result = compact_window<T, I, IT>(s, indx, nx);
+  SEXP result = s.ends ? runs_window<T, I, IT>(s, indx, nx) : compact_window<T, I, IT>(s, indx, nx);
   if (result) return result;
   result = PROTECT(Rf_allocVector(TYPEOF(s.parent), XLENGTH(indx)));
   sink<T> out(s, result);

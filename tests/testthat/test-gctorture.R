@@ -265,3 +265,16 @@ test_that("copies, coercions and subsets survive gctorture", {
                              failed = "'list' object cannot be coerced to type 'double'",
                              quiet = c(1L, 1L, 1L, 1L), runs = c(1L, 1L, 2L), cut = 1L))
 })
+
+test_that("a compact window of run lengths survives gctorture", {
+  p <- c(a = 1.5, b = NA, c = -3)
+  got <- tortured({
+    x <- cyclo(p, times = c(3000, 0, 2000))
+    y <- x[2:4500]
+    list(elts = y[c(1, 2999, 3000, 4499)], nm = names(y)[c(1, 4499)], len = length(y))
+  })
+  want <- rep(p, times = c(3000, 0, 2000))[2:4500]
+  expect_identical(got$elts, want[c(1, 2999, 3000, 4499)])
+  expect_identical(got$nm, names(want)[c(1, 4499)])
+  expect_identical(got$len, 4499L)
+})

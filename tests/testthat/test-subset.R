@@ -100,3 +100,25 @@ test_that("subsets allocate only their result", {
   expect_lt(vector_bytes_used(x[1:5e5]), 3e6)
   expect_true(is_compact(x))
 })
+
+test_that("a long stretch of long runs gives compact run lengths", {
+  for (type in names(named)) {
+    p <- named[[type]]
+    counts <- c(3000, 0, 5000, 2500)[seq_along(p)]
+    x <- cyclo(p, times = counts)
+    want <- rep(p, times = counts)
+    n <- length(want)
+    for (i in list(seq_len(n), 2:5000, 2999:min(n, 8100), (n - 4095):n, 3001:7096)) {
+      got <- x[i]
+      info <- sprintf("%s, %g:%g", type, i[1], i[length(i)])
+      expect_identical(got[seq_along(got)], want[i], info = info)
+      expect_identical(names(got), names(want[i]), info = info)
+      expect_true(is_compact(got), info = info)
+    }
+    # short, or not consecutive: filled
+    for (i in list(2:4000, c(1:3000, 3000:1))) {
+      expect_identical(x[i], want[i], info = type)
+      expect_false(is_compact(x[i]), info = type)
+    }
+  }
+})
