@@ -33,9 +33,13 @@ SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each) {
 }
 
 // The run that holds position i: the first whose end lies beyond it. Empty
-// runs end where the run before them does, so they are never found.
+// runs end where the run before them does, so they are never found. The
+// search halves without branching (a conditional move a step), which for
+// reads at random costs a fraction of mispredicted branches.
 R_xlen_t cyclo_run_of(const cyclo_shape &s, R_xlen_t i) {
-  return std::upper_bound(s.ends, s.ends + s.plen, (double)i) - s.ends;
+  const double v = (double)i, *base = s.ends;
+  for (R_xlen_t n = s.plen; n > 1; n -= n / 2) base = base[n / 2] <= v ? base + n / 2 : base;
+  return (base - s.ends) + (*base <= v);
 }
 
 // Reads of position i keep the run they fell in: the next position is in
