@@ -70,7 +70,7 @@ SEXP coerce_or_refuse(SEXP parent, int type) {
 bool shows_parent(const cyclo_shape &s) {
   if (!s.ends) return cyclo_covers_period(s);
   for (R_xlen_t k = 0; k < s.plen; k++)
-    if (s.ends[k] == (k > 0 ? s.ends[k - 1] : 0)) return false;
+    if (cyclo_run_len(s, k) == 0) return false;
   return true;
 }
 

@@ -5,6 +5,8 @@
 // vector once expanded (R_NilValue while compact). An object cut to a
 // length (rep()'s length.out) adds that length, a double, as a fourth
 // element, and its times is NA: its shape says how many periods it begins.
+// Run lengths (one count per element) add their length and then their
+// cumulative run ends, and keep times and each at 1.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -89,6 +91,11 @@ inline R_xlen_t cyclo_rem(R_xlen_t i, R_xlen_t d, double inv) {
 SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each);
 R_xlen_t cyclo_run_of(const cyclo_shape &s, R_xlen_t i);
 R_xlen_t cyclo_run_elt_index(cyclo_shape *s, R_xlen_t i);
+
+// The length of run k: 0 for an element its count drops.
+inline double cyclo_run_len(const cyclo_shape &s, R_xlen_t k) {
+  return s.ends[k] - (k > 0 ? s.ends[k - 1] : 0);
+}
 
 // Whether the object covers at least one whole period of its parent.
 inline bool cyclo_covers_period(const cyclo_shape &s) { return s.length / s.each >= s.plen; }

@@ -44,7 +44,7 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   cyclo_shape s = cyclo_read_shape(x);
   if (s.ends) {
     R_xlen_t runs = 0;
-    for (R_xlen_t k = 0; k < s.plen; k++) runs += s.ends[k] > (k > 0 ? s.ends[k - 1] : 0);
+    for (R_xlen_t k = 0; k < s.plen; k++) runs += cyclo_run_len(s, k) > 0;
     Rprintf(" cyclo<%s> [par %p pattern_len: %.0f runs: %.0f length: %.0f]\n", t, (void *)s.parent,
             (double)s.plen, (double)runs, (double)s.length);
     return TRUE;

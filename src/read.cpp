@@ -149,7 +149,7 @@ void fill_period(const cyclo_shape &s, R_xlen_t start, R_xlen_t n, typename T::v
   const R_xlen_t batch = 512;
   V vals[batch];
   R_xlen_t q = cyclo_quot(start, s.each, s.inv_each);
-  R_xlen_t j = cyclo_map(s, start);
+  R_xlen_t j = q < s.plen ? q : cyclo_rem(q, s.plen, s.inv_plen);
   for (R_xlen_t m = s.each - (start - q * s.each); n > 0; m = s.each) {
     R_xlen_t nv = std::min(s.plen - j, 1 + (n - m + s.each - 1) / s.each);
     const V *src = vals;

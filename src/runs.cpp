@@ -3,7 +3,6 @@
 // found by a binary search over them.
 #include "cyclo.h"
 
-#include <algorithm>
 #include <cmath>
 
 // The counts as one per parent element: `each` adjacent counts of

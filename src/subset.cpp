@@ -39,10 +39,9 @@ struct sink {
       : s(shape), p(static_cast<const V *>(shape.data)), out(T::ptr(result)) {
     cyclo_advise_huge_pages(out, XLENGTH(result) * sizeof(V));
   }
-  void one(R_xlen_t k, R_xlen_t i) {
-    R_xlen_t j = cyclo_map(s, i);
-    out[k] = p ? p[j] : T::elt(s.parent, j);
-  }
+  void one(R_xlen_t k, R_xlen_t i) { element(k, cyclo_map(s, i)); }
+  // Parent element j, at result position k.
+  void element(R_xlen_t k, R_xlen_t j) { out[k] = p ? p[j] : T::elt(s.parent, j); }
   void na(R_xlen_t k) { out[k] = na_value(T()); }
   void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) { cyclo_fill<T>(s, i, m, out + k); }
   // Positions i, i - 1, ..., i - m + 1: filled ascending, then turned over
@@ -60,10 +59,8 @@ struct sink<T, true> {
   SEXP result;
   sink(const cyclo_shape &shape, SEXP r)
       : s(shape), p(static_cast<const SEXP *>(shape.data)), result(r) {}
-  void one(R_xlen_t k, R_xlen_t i) {
-    R_xlen_t j = cyclo_map(s, i);
-    T::set(result, k, p ? p[j] : T::elt(s.parent, j));
-  }
+  void one(R_xlen_t k, R_xlen_t i) { element(k, cyclo_map(s, i)); }
+  void element(R_xlen_t k, R_xlen_t j) { T::set(result, k, p ? p[j] : T::elt(s.parent, j)); }
   void na(R_xlen_t k) { T::set(result, k, na_value(T())); }
   void up(R_xlen_t k, R_xlen_t i, R_xlen_t m) {
     for (R_xlen_t e = 0; e < m; e++) one(k + e, i + e);
@@ -217,9 +214,10 @@ SEXP runs_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   SEXP counts = PROTECT(Rf_allocVector(REALSXP, m));
   sink<T> out(s, parent);
   for (R_xlen_t k = k0, j = 0; k <= k1; k++) {
-    if (count(k) <= 0) continue;
-    REAL(counts)[j] = count(k);
-    out.one(j++, (R_xlen_t)s.ends[k] - 1);  // the last position of run k
+    double c = count(k);
+    if (c <= 0) continue;
+    REAL(counts)[j] = c;
+    out.element(j++, k);  // run k repeats parent element k
   }
   SEXP each = PROTECT(Rf_ScalarInteger(1));
   SEXP ans = make_cyclo_runs(parent, counts, each);

@@ -106,12 +106,12 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
 // added in order as R's own sum() would; integers keep the overflow rule.
 SEXP runs_sum(const cyclo_shape &s, Rboolean narm) {
   long double acc = 0;  // exact for integer sums far beyond 2^53
-  bool integer = TYPEOF(s.parent) != REALSXP;
+  bool integer = TYPEOF(s.parent) != REALSXP, logical = TYPEOF(s.parent) == LGLSXP;
   for (R_xlen_t k = 0; k < s.plen; k++) {
-    double count = s.ends[k] - (k > 0 ? s.ends[k - 1] : 0);
+    double count = cyclo_run_len(s, k);
     if (count == 0) continue;
     if (integer) {
-      int v = TYPEOF(s.parent) == INTSXP ? INTEGER_ELT(s.parent, k) : LOGICAL_ELT(s.parent, k);
+      int v = logical ? LOGICAL_ELT(s.parent, k) : INTEGER_ELT(s.parent, k);
       if (v == NA_INTEGER) {
         if (narm) continue;
         return Rf_ScalarInteger(NA_INTEGER);
@@ -134,14 +134,17 @@ SEXP runs_sum(const cyclo_shape &s, Rboolean narm) {
 // plain vector for R's own min() and max().
 SEXP runs_kept(const cyclo_shape &s) {
   R_xlen_t kept = 0;
-  for (R_xlen_t k = 0; k < s.plen; k++) kept += s.ends[k] > (k > 0 ? s.ends[k - 1] : 0);
+  for (R_xlen_t k = 0; k < s.plen; k++) kept += cyclo_run_len(s, k) > 0;
+  // An ALTREP parent's elements may allocate.
   SEXP v = PROTECT(Rf_allocVector(TYPEOF(s.parent), kept));
+  double *real = TYPEOF(v) == REALSXP ? REAL(v) : nullptr;
+  int *integer = real ? nullptr : INTEGER(v);
   for (R_xlen_t k = 0, m = 0; k < s.plen; k++) {
-    if (s.ends[k] == (k > 0 ? s.ends[k - 1] : 0)) continue;
-    if (TYPEOF(v) == REALSXP)
-      REAL(v)[m++] = REAL_ELT(s.parent, k);
+    if (cyclo_run_len(s, k) == 0) continue;
+    if (real)
+      real[m++] = REAL_ELT(s.parent, k);
     else
-      INTEGER(v)[m++] = INTEGER_ELT(s.parent, k);
+      integer[m++] = INTEGER_ELT(s.parent, k);
   }
   UNPROTECT(1);
   return v;
@@ -165,15 +168,15 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 }  // namespace
 
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
-  if (cyclo_shape_of(x)->ends) return runs_sum(*cyclo_shape_of(x), narm);
-  return cyclo_sum<false>(x, narm);
+  const cyclo_shape *s = cyclo_shape_of(x);
+  if (!s) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+  return s->ends ? runs_sum(*s, narm) : cyclo_sum<false>(x, narm);
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
-  if (cyclo_shape_of(x)->ends) return runs_sum(*cyclo_shape_of(x), narm);
-  return cyclo_sum<true>(x, narm);
+  const cyclo_shape *s = cyclo_shape_of(x);
+  if (!s) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+  return s->ends ? runs_sum(*s, narm) : cyclo_sum<true>(x, narm);
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }

@@ -39,3 +39,13 @@ with_compact_parents <- function(code) {
   on.exit(options(op))
   code
 }
+
+# Evaluates the quoted call in the caller's frame and expects it to fail
+# with exactly msg, naming that call (the user's, not a helper's).
+expect_refused <- function(call, msg, env = parent.frame()) {
+  err <- tryCatch(eval(call, env), error = identity)
+  info <- deparse(call)
+  expect_s3_class(err, "error")
+  expect_identical(conditionMessage(err), msg, info = info)
+  expect_identical(conditionCall(err), call, info = info)
+}

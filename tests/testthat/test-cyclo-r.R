@@ -11,14 +11,7 @@ test_that("data frames and POSIXlt are refused before any count is checked", {
     list(quote(cyclo(lt, each = -1)), lt_msg),
     list(quote(cyclo_real(lt, times = 2)), lt_msg)
   )
-  for (case in cases) {
-    err <- tryCatch(eval(case[[1]]), error = identity)
-    info <- deparse(case[[1]])
-    expect_s3_class(err, "error")
-    expect_identical(conditionMessage(err), case[[2]], info = info)
-    # the user's own call is named, not an internal helper
-    expect_identical(conditionCall(err), case[[1]], info = info)
-  }
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("atomic classed vectors read as rep() and stay compact", {

@@ -140,16 +140,12 @@ test_that("refused counts name 'times', in rep()'s cases", {
     list(quote(cyclo(sum, times = c(1, 2))), "make_cyclo_runs: unsupported type 'builtin'")
   )
   for (case in cases) {
-    err <- tryCatch(eval(case[[1]]), error = identity)
-    info <- deparse(case[[1]])
-    expect_s3_class(err, "error")
-    expect_identical(conditionMessage(err), case[[2]], info = info)
-    expect_identical(conditionCall(err), case[[1]], info = info)
+    expect_refused(case[[1]], case[[2]])
     # base R refuses the same counts
     if (grepl("'times'", case[[2]])) {
       base_call <- case[[1]]
       base_call[[1]] <- quote(rep)
-      expect_error(eval(base_call), "invalid 'times' argument", info = info)
+      expect_error(eval(base_call), "invalid 'times' argument", info = deparse(case[[1]]))
     }
   }
   # Fractions are cut as rep() cuts them; a count above -1 is cut to 0.
