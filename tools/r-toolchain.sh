@@ -5,10 +5,12 @@
 # The list class needs R_make_altlist_class, which arrived in R 4.3.
 # Choice, first that works:
 #   1. $R, if it names an R >= 4.3;
-#   2. the R this script built earlier under $OSTINA_R_PREFIX;
+#   2. the R this script built earlier under $OSTINA_R_PREFIX (built again,
+#      on Debian as root, when it has no working png());
 #   3. R on PATH, if it is >= 4.3;
 #   4. on Debian as root: build R from Debian 13's r-base source package into
-#      $OSTINA_R_PREFIX.
+#      $OSTINA_R_PREFIX, with PNG, JPEG, TIFF and cairo graphics (png(),
+#      svg()) but no X11.
 # Then, on Debian as root, the Debian packages the check and the bench need are
 # installed if missing: r-cran-testthat, r-cran-lobstr, which the
 # package suggests (R CMD check --as-cran requires suggested packages), and
@@ -22,7 +24,10 @@ set -eu
 
 prefix=${OSTINA_R_PREFIX:-/opt/R/4.5.0}
 debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-lobstr r-cran-bench}
-build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev"
+# The graphics libraries give the built R png(), jpeg(), tiff() and svg()
+# through cairo, with no X11; with pango as well, cairo is png()'s default.
+build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev
+  libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
 die() {
@@ -34,6 +39,15 @@ die() {
 r_ok() {
   [ -n "$1" ] && [ -x "$1" ] || return 1
   v=$("$1" --vanilla --slave -e 'cat(getRversion() >= "4.3.0")' 2>/dev/null) || return 1
+  [ "$v" = TRUE ]
+}
+
+# True when $1's png() writes a file (a working device, not just the word in
+# capabilities()).
+png_ok() {
+  v=$("$1" --vanilla --slave -e 'f <- tempfile(fileext = ".png")
+    ok <- tryCatch({ png(f); plot.new(); dev.off(); file.exists(f) }, error = function(e) FALSE)
+    cat(ok)' 2>/dev/null) || return 1
   [ "$v" = TRUE ]
 }
 
@@ -91,8 +105,8 @@ build_r() {
   (
     cd "$srcdir"
     ./configure --prefix="$prefix" --enable-memory-profiling --without-recommended-packages \
-      --without-x --disable-java --with-tcltk=no --with-cairo=no --with-libpng=no \
-      --with-jpeglib=no --with-libtiff=no --disable-nls --with-readline=no >&2
+      --without-x --disable-java --with-tcltk=no --with-cairo=yes --with-libpng=yes \
+      --with-jpeglib=yes --with-libtiff=yes --disable-nls --with-readline=no >&2
     make -j"$(nproc)" >&2
     make install >&2
   ) || die "building R failed"
@@ -126,10 +140,18 @@ choose_r() {
     }
     say "ignoring R=$R: not an R >= 4.3"
   fi
-  r_ok "$prefix/bin/R" && {
+  if r_ok "$prefix/bin/R"; then
+    # An R this script built before it gained graphics is built again, once.
+    if png_ok "$prefix/bin/R" || ! is_debian_root; then
+      echo "$prefix/bin/R"
+      return
+    fi
+    say "the R in $prefix cannot draw a PNG: building it again with graphics"
+    build_r
+    r_ok "$prefix/bin/R" || die "the R built in $prefix does not run"
     echo "$prefix/bin/R"
     return
-  }
+  fi
   onpath=$(command -v R 2>/dev/null || true)
   r_ok "$onpath" && {
     echo "$onpath"
