@@ -117,7 +117,7 @@ R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
   return runs / plen + (runs % plen != 0);
 }
 
-// The shape of a record: list(holder, times, each), and for an object of
+// The shape of a record: list(shape, times, each), and for an object of
 // another length also that length (a double), then for run lengths the run
 // ends. It lives in a raw vector of its own; the parent's pointer is asked
 // for first, since that may allocate.
@@ -129,18 +129,19 @@ SEXP new_shape(SEXP parent, SEXP record) {
   s->parent = parent;
   s->data = data;
   s->plen = XLENGTH(parent);
-  s->each = INTEGER_ELT(VECTOR_ELT(record, 2), 0);
+  s->each = cyclo_count(VECTOR_ELT(record, 2));
   if (n > 3) {
     s->length = (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0);
     s->times = n > 4 ? 1 : periods_begun(s->plen, s->each, s->length);
   } else {
-    s->times = INTEGER_ELT(VECTOR_ELT(record, 1), 0);
+    s->times = cyclo_count(VECTOR_ELT(record, 1));
     s->length = s->plen * s->each * s->times;
   }
   s->ends = n > 4 ? REAL_RO(VECTOR_ELT(record, 4)) : nullptr;
   s->inv_each = 1.0 / (double)s->each;
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
+  s->expanded = false;
   return raw;
 }
 
@@ -149,12 +150,13 @@ SEXP new_shape(SEXP parent, SEXP record) {
 // for an empty parent).
 SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
   PROTECT(record);
-  SEXP shape = PROTECT(new_shape(parent, record));
+  SEXP shape = new_shape(parent, record);
+  SET_VECTOR_ELT(record, 0, shape);
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
   // holder anyway.
-  SET_VECTOR_ELT(record, 0, R_MakeExternalPtr(RAW(shape), shape, parent));
-  SEXP x = PROTECT(R_new_altrep(cls, record, R_NilValue));
+  SEXP holder = PROTECT(R_MakeExternalPtr(RAW(shape), record, parent));
+  SEXP x = PROTECT(R_new_altrep(cls, holder, R_NilValue));
   cyclo_copy_attrib(x, from);
   SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
   if (names != R_NilValue) {
@@ -191,7 +193,7 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
 
 // The new record shares x's counts, run ends and all: they never change.
 SEXP cyclo_reshape(SEXP x, SEXP parent) {
-  SEXP rec = R_altrep_data1(x);
+  SEXP rec = cyclo_record(x);
   R_xlen_t n = XLENGTH(rec);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));

@@ -1,12 +1,14 @@
 // Shared record, accessors and declarations of the cyclo classes.
 //
-// An object keeps data1 = list(holder, times, each), where the holder is an
-// external pointer whose protected value is the parent, and data2 = the full
-// vector once expanded (R_NilValue while compact). An object cut to a
-// length (rep()'s length.out) adds that length, a double, as a fourth
-// element, and its times is NA: its shape says how many periods it begins.
-// Run lengths (one count per element) add their length and then their
-// cumulative run ends, and keep times and each at 1.
+// An object's data1 is its holder: an external pointer whose address is the
+// object's shape (below), whose protected value is the parent and whose tag
+// is the record, list(shape, times, each), the shape's raw vector and the
+// counts. data2 is the full vector once expanded (R_NilValue while
+// compact). An object cut to a length (rep()'s length.out) adds that length,
+// a double, as a fourth record element, and its times is NA: its shape says
+// how many periods it begins. Run lengths (one count per element) add their
+// length and then their cumulative run ends, and keep times and each at 1.
+// A count beyond the integer range is a double.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -27,21 +29,13 @@ extern R_altrep_class_t cyclo_raw_class;
 extern R_altrep_class_t cyclo_str_class;
 extern R_altrep_class_t cyclo_list_class;
 
-// Record accessors.
-inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
-inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
-inline SEXP cyclo_holder(SEXP x) { return VECTOR_ELT(R_altrep_data1(x), 0); }
-inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
-inline bool cyclo_is_cut(SEXP x) { return XLENGTH(R_altrep_data1(x)) == 4; }
-inline int cyclo_each(SEXP x) { return INTEGER_ELT(VECTOR_ELT(R_altrep_data1(x), 2), 0); }
-inline R_xlen_t cyclo_pattern_len(SEXP x) { return XLENGTH(cyclo_parent(x)); }
-
-// What the read path needs of a compact object, worked out once at
-// construction. It lives in a raw vector that is the holder's tag, and the
-// holder's address points at it: one element then costs three calls into
-// R. Expansion clears the holder, and the shape goes with the parent.
+// What the read path needs of an object, worked out once at construction:
+// it lives in the raw vector of the record, and the holder's address points
+// at it, so that one element costs two calls into R. Expansion keeps the
+// shape, turned to read the full vector (a pattern as long as the object,
+// repeated once), and lets the rest of the record go with the parent.
 struct cyclo_shape {
-  SEXP parent;
+  SEXP parent;       // the full vector once expanded
   const void *data;  // the parent's elements, where they can be read in place
   // times is the number of periods begun: the last may be cut, and then
   // plen * each * times exceeds length (and may exceed 2^63: never form it
@@ -56,20 +50,29 @@ struct cyclo_shape {
   // Run lengths: ends[k] is one past the last position of run k, which
   // repeats parent element k; nullptr for repetition by times and each.
   const double *ends;
+  // Whether the object is expanded: R's c() asks an expanded object for
+  // its data pointer once per element, so the answer is kept here.
+  bool expanded;
 };
 
-// The shape of x, or nullptr once x is expanded.
+// Record accessors.
+inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
+inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
+inline SEXP cyclo_holder(SEXP x) { return R_altrep_data1(x); }
+inline SEXP cyclo_record(SEXP x) { return R_ExternalPtrTag(cyclo_holder(x)); }
+inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
+inline bool cyclo_is_cut(SEXP x) { return XLENGTH(cyclo_record(x)) == 4; }
 inline cyclo_shape *cyclo_shape_of(SEXP x) {
-#if R_VERSION >= R_Version(4, 5, 0)
-  SEXP holder = VECTOR_PTR_RO(R_altrep_data1(x))[0];
-#else
-  SEXP holder = VECTOR_ELT(R_altrep_data1(x), 0);
-#endif
-  return static_cast<cyclo_shape *>(R_ExternalPtrAddr(holder));
+  return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
 }
 
-// The shape of a compact object, by value.
+// The shape of an object, by value.
 inline cyclo_shape cyclo_read_shape(SEXP x) { return *cyclo_shape_of(x); }
+
+// A count of the record: an integer, or a double beyond the integer range.
+inline R_xlen_t cyclo_count(SEXP v) {
+  return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : (R_xlen_t)REAL_ELT(v, 0);
+}
 
 // i / d for 0 <= i < 2^52 and d >= 1, given inv = 1 / d: the product is
 // within one of the quotient, and one step puts it right. A multiplication

@@ -71,15 +71,41 @@ SEXP cyclo_materialise(SEXP x) {
   return full;
 }
 
+// The full vector's elements in place, where R gives a pointer to them.
+const void *full_data(SEXP full) {
+  switch (TYPEOF(full)) {
+    case LGLSXP: return LOGICAL_RO(full);
+    case INTSXP: return INTEGER_RO(full);
+    case REALSXP: return REAL_RO(full);
+    case CPLXSXP: return COMPLEX_RO(full);
+    case RAWSXP: return RAW_RO(full);
+    case STRSXP: return STRING_PTR_RO(full);
+    default: return cyclo_list_t::or_null(full);
+  }
+}
+
 // data2 is set only once the full vector is complete, so a failed
-// allocation leaves the object compact and its parent held.
+// allocation leaves the object compact and its parent held. The shape
+// stays, turned to read the full vector as one period of its own length;
+// the counts and run ends go with the parent.
 void cyclo_expand(SEXP x) {
   SEXP full = cyclo_materialise(x);
   R_set_altrep_data2(x, full);
   SEXP holder = cyclo_holder(x);
-  R_ClearExternalPtr(holder);
-  R_SetExternalPtrTag(holder, R_NilValue);
+  R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
   R_SetExternalPtrProtected(holder, R_NilValue);
+  cyclo_shape *s = cyclo_shape_of(x);
+  s->parent = full;
+  s->data = full_data(full);
+  s->plen = s->length;
+  s->each = s->times = 1;
+  s->inv_each = 1.0;
+  s->inv_plen = s->length > 0 ? 1.0 / (double)s->length : 0.0;
+  s->lo = s->at = 0;
+  s->span = s->length;
+  s->step = 1;
+  s->ends = nullptr;
+  s->expanded = true;
   UNPROTECT(1);
 }
 
@@ -97,34 +123,15 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
+// R reads strings through this pointer but assigns them through Set_elt.
 void *cyclo_Dataptr(SEXP x, Rboolean) {
-  if (cyclo_is_compact(x)) cyclo_expand(x);
-  SEXP full = cyclo_expanded(x);
-  switch (TYPEOF(full)) {
-    case LGLSXP: return LOGICAL(full);
-    case INTSXP: return INTEGER(full);
-    case REALSXP: return REAL(full);
-    case CPLXSXP: return COMPLEX(full);
-    case RAWSXP: return RAW(full);
-    // R reads strings through this pointer but assigns them through Set_elt.
-    case STRSXP: return const_cast<SEXP *>(STRING_PTR_RO(full));
-    default:
-      Rf_error("cyclo_Dataptr: no contiguous buffer for type '%s'", Rf_type2char(TYPEOF(full)));
-  }
+  cyclo_shape *s = cyclo_shape_of(x);
+  if (!s->expanded) cyclo_expand(x);
+  return const_cast<void *>(s->data);
 }
 
 const void *cyclo_Dataptr_or_null(SEXP x) {
-  SEXP full = cyclo_expanded(x);
-  if (full == R_NilValue) return nullptr;
-  switch (TYPEOF(full)) {
-    case LGLSXP: return LOGICAL_RO(full);
-    case INTSXP: return INTEGER_RO(full);
-    case REALSXP: return REAL_RO(full);
-    case CPLXSXP: return COMPLEX_RO(full);
-    case RAWSXP: return RAW_RO(full);
-    case STRSXP: return STRING_PTR_RO(full);
-    default: return nullptr;
-  }
+  return cyclo_is_compact(x) ? nullptr : cyclo_shape_of(x)->data;
 }
 
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_str_t>(x, i, v); }

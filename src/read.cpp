@@ -8,12 +8,11 @@
 namespace {
 
 // One element: R's mean() of an integer vector, is.na() and x[i] call this
-// once per element, so it reads only the shape, and the parent in place
-// where it can. A cleared holder means the full vector answers.
+// once per element, compact or expanded, so it reads only the shape, and
+// the parent (or the full vector) in place where it can.
 template <class T>
 typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
   cyclo_shape *s = cyclo_shape_of(x);
-  if (!s) return T::elt(cyclo_expanded(x), i);
   R_xlen_t k = i - s->lo, j;
   if ((uint64_t)k < (uint64_t)s->span) {
     j = s->at + k * s->step;
@@ -59,8 +58,8 @@ void cyclo_parent_region(SEXP parent, const typename T::value *p, R_xlen_t j, R_
 
 template <class T>
 R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
+  if (!cyclo_is_compact(x)) return T::region(cyclo_expanded(x), start, n, buf);
   const cyclo_shape *s = cyclo_shape_of(x);
-  if (!s) return T::region(cyclo_expanded(x), start, n, buf);
   R_xlen_t count = std::min(n, s->length - start);
   if (count <= 0) return 0;
   cyclo_fill<T>(*s, start, count, buf);
@@ -213,10 +212,7 @@ template void cyclo_fill<cyclo_lgl_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, i
 template void cyclo_fill<cyclo_cplx_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rcomplex *);
 template void cyclo_fill<cyclo_raw_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rbyte *);
 
-R_xlen_t cyclo_Length(SEXP x) {
-  const cyclo_shape *s = cyclo_shape_of(x);
-  return s ? s->length : XLENGTH(cyclo_expanded(x));
-}
+R_xlen_t cyclo_Length(SEXP x) { return cyclo_shape_of(x)->length; }
 
 double cyclo_real_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_real_t>(x, i); }
 int cyclo_int_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_int_t>(x, i); }

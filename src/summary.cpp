@@ -168,14 +168,14 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 }  // namespace
 
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
+  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   const cyclo_shape *s = cyclo_shape_of(x);
-  if (!s) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   return s->ends ? runs_sum(*s, narm) : cyclo_sum<false>(x, narm);
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
+  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   const cyclo_shape *s = cyclo_shape_of(x);
-  if (!s) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   return s->ends ? runs_sum(*s, narm) : cyclo_sum<true>(x, narm);
 }
 
