@@ -24,14 +24,32 @@ void advise_huge_pages(void *data, size_t bytes) {
 #endif
 }
 
-// Atomic types: the run-wise fill of the read path, over the whole length.
+// Atomic types: the run-wise fill of the read path, over the whole length,
+// split over threads when the parent's elements can be read in place
+// (reading them otherwise calls R). Each thread fills its own block from
+// that block's own position in the pattern.
+template <class T>
+struct atomic_fill {
+  using V = typename T::value;
+  const cyclo_shape *s;
+  V *out;
+  static void block(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *f = static_cast<atomic_fill *>(ctx);
+    cyclo_fill<T>(*f->s, from, len, f->out + from);
+  }
+};
+
 template <class T>
 void fill_atomic(const cyclo_shape &s, SEXP full) {
+  using V = typename T::value;
   R_xlen_t n = s.length;
   if (n == 0) return;
-  typename T::value *out = T::ptr(full);
-  advise_huge_pages(out, n * sizeof(*out));
-  cyclo_fill<T>(s, 0, n, out);
+  atomic_fill<T> f = {&s, T::ptr(full)};
+  double bytes = (double)n * sizeof(V);
+  advise_huge_pages(f.out, (size_t)bytes);
+  int threads = s.data ? cyclo_threads_for(bytes) : 1;
+  // Blocks of 2 MB, a huge page each where the kernel gives them.
+  cyclo_run_blocks(n, threads, (2 << 20) / sizeof(V), atomic_fill<T>::block, &f);
 }
 
 // Character and list elements go in one by one, through R's setter.

@@ -111,18 +111,17 @@ void read_region(SEXP indx, R_xlen_t at, R_xlen_t m, typename IT::value *buf) {
 }
 
 // Calls f(pos, m, at) with the 0-based positions of subscripts
-// [at, at + m), block by block, while f returns true. The subscript is read
-// through its pointer (R builds one when it converts a subscript), or by
-// regions where it has none.
+// [at, at + m), block by block over [from, to), while f returns true. The
+// subscript is read through its pointer p (R builds one when it converts a
+// subscript), or by regions where it has none; only the first is done off
+// R's thread.
 template <class I, class IT, class F>
-void for_blocks(SEXP indx, R_xlen_t nx, F f) {
+void for_blocks(SEXP indx, const I *p, R_xlen_t from, R_xlen_t to, R_xlen_t nx, F f) {
   constexpr R_xlen_t block = 4096;
   R_xlen_t pos[block];
   I buf[block];
-  const I *p = IT::or_null(indx);
-  R_xlen_t n = XLENGTH(indx);
-  for (R_xlen_t at = 0; at < n; at += block) {
-    R_xlen_t m = std::min(block, n - at);
+  for (R_xlen_t at = from; at < to; at += block) {
+    R_xlen_t m = std::min(block, to - at);
     const I *v = p ? p + at : buf;
     if (!p) read_region<IT>(indx, at, m, buf);
     for (R_xlen_t k = 0; k < m; k++) pos[k] = position(v[k], nx);
@@ -225,16 +224,37 @@ SEXP runs_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   return ans;
 }
 
+// The fill of result positions [from, from + len), on any thread.
+template <class T, class I, class IT>
+struct subset_fill {
+  sink<T> &out;
+  SEXP indx;
+  const I *p;
+  R_xlen_t nx;
+  static void block(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *f = static_cast<subset_fill *>(ctx);
+    for_blocks<I, IT>(f->indx, f->p, from, from + len, f->nx,
+                      [&](const R_xlen_t *pos, R_xlen_t m, R_xlen_t at) {
+                        fill_block(f->out, pos, m, at);
+                        return true;
+                      });
+  }
+};
+
 template <class T, class I, class IT>
 SEXP subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  using V = typename T::value;
   SEXP result = s.ends ? runs_window<T, I, IT>(s, indx, nx) : compact_window<T, I, IT>(s, indx, nx);
   if (result) return result;
-  result = PROTECT(Rf_allocVector(TYPEOF(s.parent), XLENGTH(indx)));
+  R_xlen_t n = XLENGTH(indx);
+  result = PROTECT(Rf_allocVector(TYPEOF(s.parent), n));
   sink<T> out(s, result);
-  for_blocks<I, IT>(indx, nx, [&](const R_xlen_t *pos, R_xlen_t m, R_xlen_t at) {
-    fill_block(out, pos, m, at);
-    return true;
-  });
+  subset_fill<T, I, IT> f = {out, indx, IT::or_null(indx), nx};
+  // Threads write atomic results from a parent and a subscript read in
+  // place; strings and lists go through R's setter.
+  bool atomic = !std::is_same<V, SEXP>::value;
+  int threads = atomic && s.data && f.p ? cyclo_threads_for((double)n * sizeof(V)) : 1;
+  cyclo_run_blocks(n, threads, 4096, subset_fill<T, I, IT>::block, &f);
   UNPROTECT(1);
   return result;
 }

@@ -1,0 +1,90 @@
+// Threads for the fills that write large blocks of fresh memory: the full
+// vector at expansion and a large x[i] result. They are std::threads, made
+// for one fill and joined before it returns: OpenMP's pool of threads hangs
+// a process forked after it ran (parallel's mclapply()). A thread never
+// calls R; the caller allocates first and hands each thread raw pointers
+// and a block of its own.
+#include "cyclo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cctype>
+#include <thread>
+
+namespace {
+
+constexpr int max_threads = 64;
+// A fill smaller than this stays on one thread, and each thread gets at
+// least this much: starting a thread costs tens of microseconds.
+constexpr double least_bytes = 4.0 * (1 << 20);
+
+// A positive whole number from the environment, or 0.
+int env_count(const char *name) {
+  const char *v = std::getenv(name);
+  if (!v || !*v) return 0;
+  char *end;
+  long n = std::strtol(v, &end, 10);
+  return *end == '\0' && n > 0 ? (int)std::min<long>(n, max_threads) : 0;
+}
+
+// R CMD check --as-cran sets _R_CHECK_LIMIT_CORES_, and a package may then
+// use 2 cores; the parallel package reads it the same way: set, and not
+// "false" in any case.
+bool check_limits_cores() {
+  const char *v = std::getenv("_R_CHECK_LIMIT_CORES_");
+  if (!v || !*v) return false;
+  for (const char *f = "false"; *f; v++, f++)
+    if (std::tolower((unsigned char)*v) != *f) return true;
+  return *v != '\0';
+}
+
+// options(ostina.threads): a whole number >= 1, or 0 when unset or not one.
+int option_count() {
+  static SEXP option = nullptr;
+  if (!option) option = Rf_install("ostina.threads");
+  SEXP v = Rf_GetOption1(option);
+  double n = 0;
+  if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER_ELT(v, 0) != NA_INTEGER)
+    n = INTEGER_ELT(v, 0);
+  if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1) n = REAL_ELT(v, 0);
+  return n >= 1 ? (int)std::min<double>(n, max_threads) : 0;  // NaN fails too
+}
+
+}  // namespace
+
+int cyclo_thread_limit() {
+  int n = option_count();
+  if (n == 0) n = std::max(1u, std::thread::hardware_concurrency() / 2);
+  if (check_limits_cores()) n = std::min(n, 2);
+  if (int omp = env_count("OMP_THREAD_LIMIT")) n = std::min(n, omp);
+  return std::min(n, max_threads);
+}
+
+int cyclo_threads_for(double bytes) {
+  if (bytes < 2 * least_bytes) return 1;
+  return (int)std::min<double>(cyclo_thread_limit(), bytes / least_bytes);
+}
+
+void cyclo_run_blocks(R_xlen_t n, int threads, R_xlen_t grain, cyclo_block_fn fn,
+                      void *ctx) noexcept {
+  threads = (int)std::min<R_xlen_t>(std::max(threads, 1), std::max<R_xlen_t>(n / grain, 1));
+  if (threads <= 1) return fn(ctx, 0, n);
+  // Blocks of whole grains; the first goes to this thread.
+  R_xlen_t per = (n / threads + grain - 1) / grain * grain;
+  std::thread pool[max_threads];
+  for (int k = 1; k < threads; k++) {
+    R_xlen_t from = k * per, len = std::min(per, n - from);
+    if (len <= 0) break;
+    try {
+      pool[k] = std::thread(fn, ctx, from, len);
+    } catch (...) {
+      fn(ctx, from, len);  // no thread to be had: fill the block here
+    }
+  }
+  fn(ctx, 0, std::min(per, n));
+  for (auto &t : pool)
+    if (t.joinable()) t.join();
+}
+
+// The number of threads a large fill would use now, for R code to read.
+SEXP thread_limit() { return Rf_ScalarInteger(cyclo_thread_limit()); }
