@@ -1,7 +1,8 @@
-// Construction: make_cyclo, make_cyclo_len, make_rep_real and the object
-// builder.
+// Construction: make_cyclo, make_cyclo_len, make_cyclo_wide, make_rep_real,
+// make_cyclo_runs and the object builder.
 #include "cyclo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,18 +31,37 @@ SEXP checked_count(SEXP v, const char *who, const char *what) {
   return v;
 }
 
+// One integer or double number, NA_REAL for anything else.
+double one_number(SEXP v) {
+  if (XLENGTH(v) != 1) return NA_REAL;
+  if (TYPEOF(v) == REALSXP) return REAL_ELT(v, 0);
+  if (TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) return INTEGER_ELT(v, 0);
+  return NA_REAL;
+}
+
 // The length asked for, cut to a whole number as rep() cuts it. Unlike
 // rep(), which coerces strings and takes the first of several values, it
 // refuses all but one number, so that a mistake is not silently repeated.
-double checked_length(SEXP v) {
-  double d = NA_REAL;
-  bool one = (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) && XLENGTH(v) == 1;
-  if (one && TYPEOF(v) == REALSXP) d = REAL_ELT(v, 0);
-  if (one && TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) d = INTEGER_ELT(v, 0);
-  if (!R_FINITE(d) || d < 0)
-    Rf_error("make_cyclo_len: 'length.out' must be one finite number >= 0");
+double checked_length(SEXP v, const char *who) {
+  double d = Rf_isVector(v) ? one_number(v) : NA_REAL;
+  if (!R_FINITE(d) || d < 0) Rf_error("%s: 'length.out' must be one finite number >= 0", who);
   return std::floor(d) + 0.0;  // + 0.0 turns -0 into 0
 }
+
+// A count of any size, infinity included: one whole number >= 1. One too
+// large for the maximum vector length is refused with the length.
+double wide_count(SEXP v, const char *what) {
+  double d = Rf_isVector(v) ? one_number(v) : NA_REAL;
+  if (!(d >= 1 && d == std::floor(d)))
+    Rf_error("make_cyclo_wide: '%s' must be one whole number >= 1", what);
+  return d;
+}
+
+// A count for the record: an integer where it fits, so that such an object
+// reads as any other.
+SEXP count_vector(double d) { return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d); }
+
+double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
 
 R_altrep_class_t class_for(SEXP parent, const char *who) {
   switch (TYPEOF(parent)) {
@@ -168,6 +188,38 @@ SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
   return x;
 }
 
+// An object of whole periods; `who` names the routine in the error.
+SEXP whole_object(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls, const char *who) {
+  // each * times < 2^105 is exact enough in double to compare; divide so
+  // that the product with the pattern length never has to be formed.
+  R_xlen_t plen = XLENGTH(parent);
+  double k = count_value(each) * count_value(times);
+  if (plen > 0 && k > (double)(R_XLEN_T_MAX / plen))
+    Rf_error("%s: result would exceed the maximum vector length", who);
+  return cyclo_new(parent, times, each, cls);
+}
+
+// An object of length n: whole periods of each-fold runs, the last period
+// cut.
+SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const char *who) {
+  if (n > (double)R_XLEN_T_MAX) Rf_error("%s: result would exceed the maximum vector length", who);
+  // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
+  // raw, "" among the names), by R's own lengthening; the attributes still
+  // come from x.
+  SEXP from = parent;
+  if (XLENGTH(parent) == 0 && n > 0) parent = Rf_xlengthgets(parent, 1);
+  PROTECT(parent);
+  // A cut object's times is NA: a count of periods may pass the integer
+  // range. The length is a fourth record element.
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, 4));
+  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
+  SET_VECTOR_ELT(record, 2, each);
+  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(n));
+  SEXP x = assemble(parent, from, record, cls);
+  UNPROTECT(2);
+  return x;
+}
+
 }  // namespace
 
 void cyclo_copy_attrib(SEXP to, SEXP from) {
@@ -202,41 +254,49 @@ SEXP cyclo_reshape(SEXP x, SEXP parent) {
   return y;
 }
 
+SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each) {
+  SEXP t = PROTECT(count_vector(times));
+  SEXP e = PROTECT(count_vector(each));
+  SEXP x = whole_object(parent, t, e, class_for(parent, "cyclo_repeat"), "cyclo_repeat");
+  UNPROTECT(2);
+  return x;
+}
+
 SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
   times = checked_count(times, "make_cyclo", "times");
   each = checked_count(each, "make_cyclo", "each");
-  R_altrep_class_t cls = class_for(parent, "make_cyclo");
-  // each * times < 2^62 cannot overflow; compare by division so that the
-  // product with the pattern length never has to be formed.
-  R_xlen_t plen = XLENGTH(parent);
-  R_xlen_t k = (R_xlen_t)INTEGER_ELT(each, 0) * INTEGER_ELT(times, 0);
-  if (plen > 0 && k > R_XLEN_T_MAX / plen)
-    Rf_error("make_cyclo: result would exceed the maximum vector length");
-  SEXP x = cyclo_new(parent, times, each, cls);
+  SEXP x = whole_object(parent, times, each, class_for(parent, "make_cyclo"), "make_cyclo");
   UNPROTECT(2);
   return x;
 }
 
 SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
   each = checked_count(each, "make_cyclo_len", "each");
-  double n = checked_length(length_out);
-  R_altrep_class_t cls = class_for(parent, "make_cyclo_len");
-  if (n > (double)R_XLEN_T_MAX)
-    Rf_error("make_cyclo_len: result would exceed the maximum vector length");
-  // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
-  // raw, "" among the names), by R's own lengthening; the attributes still
-  // come from x.
-  SEXP from = parent;
-  if (XLENGTH(parent) == 0 && n > 0) parent = Rf_xlengthgets(parent, 1);
-  PROTECT(parent);
-  // A cut object's times is NA: a count of periods may pass the integer
-  // range. The length is a fourth record element.
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 4));
-  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
-  SET_VECTOR_ELT(record, 2, each);
-  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(n));
-  SEXP x = assemble(parent, from, record, cls);
-  UNPROTECT(3);
+  double n = checked_length(length_out, "make_cyclo_len");
+  SEXP x = cut_object(parent, each, n, class_for(parent, "make_cyclo_len"), "make_cyclo_len");
+  UNPROTECT(1);
+  return x;
+}
+
+// Counts beyond the integer range, as doubles; length_out NA for whole
+// periods, when times counts them.
+SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
+  double e = wide_count(each, "each");
+  bool whole =
+      TYPEOF(length_out) == REALSXP && XLENGTH(length_out) == 1 && ISNAN(REAL_ELT(length_out, 0));
+  R_altrep_class_t cls = class_for(parent, "make_cyclo_wide");
+  if (whole) {
+    SEXP t = PROTECT(count_vector(wide_count(times, "times")));
+    SEXP ev = PROTECT(count_vector(e));
+    SEXP x = whole_object(parent, t, ev, cls, "make_cyclo_wide");
+    UNPROTECT(2);
+    return x;
+  }
+  // A run at least as long as the object is all of it.
+  double n = checked_length(length_out, "make_cyclo_wide");
+  SEXP ev = PROTECT(count_vector(std::min(e, std::max(n, 1.0))));
+  SEXP x = cut_object(parent, ev, n, cls, "make_cyclo_wide");
+  UNPROTECT(1);
   return x;
 }
 

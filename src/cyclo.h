@@ -217,7 +217,12 @@ extern "C" attribute_visible SEXP make_cyclo(SEXP parent, SEXP times, SEXP each)
 extern "C" attribute_visible SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out);
 extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each);
+extern "C" attribute_visible SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each,
+                                                  SEXP length_out);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
+// The compact rep(parent, times, each) for counts of any size the library
+// works out itself (a subset's), of the class of the parent's type.
+SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
 // A new compact object with the counts of compact x (and its length, when
 // cut to one) over another parent of the same length, of the class of that
 // parent's type.

@@ -108,6 +108,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_len", (DL_FUNC)&make_cyclo_len, 3},
     {"make_rep_real", (DL_FUNC)&make_rep_real, 2},
     {"make_cyclo_runs", (DL_FUNC)&make_cyclo_runs, 3},
+    {"make_cyclo_wide", (DL_FUNC)&make_cyclo_wide, 4},
     {"thread_limit", (DL_FUNC)&thread_limit, 0},
     {nullptr, nullptr, 0},
 };

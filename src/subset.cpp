@@ -183,10 +183,8 @@ SEXP compact_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), s.plen));
   sink<T> out(s, parent);
   for (R_xlen_t j = 0; j < s.plen; j++) out.one(j, low + (step > 0 ? j : s.plen - 1 - j) * s.each);
-  SEXP times = PROTECT(Rf_ScalarInteger((int)(n / period)));
-  SEXP each = PROTECT(Rf_ScalarInteger((int)s.each));
-  SEXP ans = make_cyclo(parent, times, each);
-  UNPROTECT(3);
+  SEXP ans = cyclo_repeat(parent, n / period, s.each);  // n / period may pass 2^31
+  UNPROTECT(1);
   return ans;
 }
 

@@ -86,7 +86,7 @@ test_that("coercions answer compactly, but hand lists that warn or err back to R
   compact_unless(list(1:2, 3), fails = c("logical", "integer", "double", "complex", "raw"))
   # an object with more than names goes to and from a list through R, which
   # keeps only the names there
-  x <- cyclo(structure(1:3, comment = "kept"), times = 2)
+  x <- .Call(ostina:::make_cyclo, structure(1:3, comment = "kept"), 2L, 1L)
   expect_null(attributes(as.list(x)))
   expect_false(is_compact(as.list(x)))
   expect_true(is_compact(as.character(x)))

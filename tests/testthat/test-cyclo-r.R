@@ -63,6 +63,9 @@ test_that("a POSIXct keeps its time zone, so it shows the same times", {
 # Every message the functions can raise, as it appears on the help page;
 # TYPE, N and M stand for the parts that vary.
 test_that("every error and warning message is documented on the help page", {
+  # a class whose rep() method lies outside base R keeps today's attributes
+  rep.cyclo_test_kept <- function(x, ...) x
+  kept <- function(v) structure(v, class = c("cyclo_test_kept", oldClass(v)))
   rd <- tools::Rd_db("ostina")[["cyclo.Rd"]]
   help_text <- gsub("\\s+", " ", paste(as.character(rd), collapse = ""))
   as_regex <- function(doc) {
@@ -73,8 +76,8 @@ test_that("every error and warning message is documented on the help page", {
     list(quote(cyclo(data.frame(a = 1))), df_msg),
     list(quote(cyclo(as.POSIXlt("2026-01-01"))), lt_msg),
     list(quote(cyclo_real(1:3)), "make_rep_real: parent must be a numeric (double) vector"),
-    list(quote(cyclo(1, times = 0)), "make_cyclo: 'times' must be a positive integer"),
-    list(quote(cyclo(1, each = NA)), "make_cyclo: 'each' must be a positive integer"),
+    list(quote(cyclo(1, times = -1)), "make_cyclo: 'times' must be a positive integer"),
+    list(quote(cyclo(1, each = -1)), "make_cyclo: 'each' must be a positive integer"),
     list(quote(cyclo(sum)), "make_cyclo: unsupported type 'TYPE'"),
     list(quote(cyclo(1, times = 2^26 + 1, each = 2^26)),
          "make_cyclo: result would exceed the maximum vector length"),
@@ -94,9 +97,9 @@ test_that("every error and warning message is documented on the help page", {
     list(quote(cyclo(sum, length.out = 2)), "make_cyclo_len: unsupported type 'TYPE'"),
     list(quote(cyclo(1, length.out = 2^53)),
          "make_cyclo_len: result would exceed the maximum vector length"),
-    list(quote(cyclo(matrix(1:4, 2), times = 2)),
+    list(quote(cyclo(kept(matrix(1:4, 2)), times = 2)),
          "dims [product N] do not match the length of object [M]"),
-    list(quote(cyclo(ts(1:3), each = 2)), "invalid time series parameters specified"),
+    list(quote(cyclo(kept(ts(1:3)), each = 2)), "invalid time series parameters specified"),
     list(quote(sum(cyclo(.Machine$integer.max, times = 2))),
          "integer overflow in cyclo sum; returning double")
   )

@@ -83,10 +83,12 @@ test_that("carried attributes come along, and a dim must fit the length", {
     expect_identical(class(x), class(y), info = class(p)[1])
     expect_identical(format(x), format(y), info = class(p)[1])
   }
+  # rep() drops a dim; the routine carries it, where it fits
   m <- matrix(1:6, 2)
-  expect_identical(dim(cyclo(m, length.out = 6)), c(2L, 3L))
-  expect_error(cyclo(m, length.out = 4), "dims [product 6] do not match the length of object [4]",
-               fixed = TRUE)
+  expect_identical(cyclo(m, length.out = 4), rep(m, length.out = 4))
+  expect_identical(dim(.Call(ostina:::make_cyclo_len, m, 1L, 6)), c(2L, 3L))
+  expect_error(.Call(ostina:::make_cyclo_len, m, 1L, 4),
+               "dims [product 6] do not match the length of object [4]", fixed = TRUE)
 })
 
 # The value and the warnings of expr, to compare with base R's.
@@ -233,14 +235,21 @@ test_that("lengths up to 2^52 are served, whatever the parent's length times eac
   })
 })
 
-test_that("refused values of length.out, each and the parent name their argument", {
+test_that("length.out is read as rep() reads it, but for strings", {
   len_msg <- "make_cyclo_len: 'length.out' must be one finite number >= 0"
-  bad <- list(-1, -0.5, -Inf, Inf, "3", TRUE, NA_character_, 2i, c(2, 3), integer(0), NULL,
-              list(2), as.raw(2), sum, quote(n))
-  for (v in bad) {
+  # refused, as rep() refuses them, or (strings) where rep() reads a number
+  for (v in list(-1, -2L, "3", NA_character_, c("2", "3"), as.raw(2))) {
     err <- tryCatch(cyclo(1:3, length.out = v), error = identity)
     expect_s3_class(err, "error")
     expect_identical(conditionMessage(err), len_msg, info = deparse(v))
+  }
+  # the rest as rep(): cut, infinite or NA as not given, the first of
+  # several (with rep()'s warning), an empty or non-vector value as not given
+  for (v in list(-0.5, -Inf, Inf, TRUE, 2i, c(2, 3), integer(0), NULL, list(2), sum, quote(n))) {
+    got <- outcome(cyclo(1:3, times = 2, length.out = v))
+    want <- outcome(rep(1:3, times = 2, length.out = v))
+    expect_identical(got$value, want$value, info = deparse(v))
+    expect_identical(got$warnings, want$warnings, info = deparse(v))
   }
   # Given to the routine directly, NA is no length either.
   for (v in list(NA, NA_integer_, NaN)) {
@@ -248,7 +257,7 @@ test_that("refused values of length.out, each and the parent name their argument
   }
   expect_error(cyclo(1:3, each = 0, length.out = 2),
                "make_cyclo_len: 'each' must be a positive integer", fixed = TRUE)
-  expect_error(cyclo(sum, each = 0, length.out = -1), "'each' must be", fixed = TRUE)
+  expect_error(cyclo(sum, each = -1, length.out = 2), "'each' must be", fixed = TRUE)
   expect_error(cyclo(sum, length.out = -1), len_msg, fixed = TRUE)
   expect_error(cyclo(sum, length.out = 2), "make_cyclo_len: unsupported type 'builtin'",
                fixed = TRUE)

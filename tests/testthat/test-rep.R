@@ -1,0 +1,155 @@
+# cyclo(x, ...) against rep(x, ...), the oracle: the value with its
+# attributes, whether it warns and whether it fails, for every pattern and
+# every way of giving the counts.
+
+drop_in_patterns <- list(
+  double = c(1.5, NA, -3), integer = c(3L, NA, -1L), logical = c(TRUE, NA, FALSE),
+  complex = c(1 + 2i, NA), raw = as.raw(c(0, 255)), character = c("a", NA, "ccc"),
+  list = list(1, "b", NULL),
+  named = c(a = 1, b = 2, c = 3), named_list = list(a = 1, b = "x"),
+  factor = factor(c("lo", "hi", "lo"), levels = c("lo", "hi")),
+  ordered = factor(c("b", "a"), levels = c("b", "a"), ordered = TRUE),
+  Date = as.Date("2026-03-01") + 0:2,
+  POSIXct = as.POSIXct(c("2026-01-01 12:00", "2026-07-01 08:30"), tz = "Asia/Tokyo"),
+  difftime = as.difftime(c(1.5, 90), units = "mins"),
+  numeric_version = numeric_version(c("1.2", "3.4.5")),
+  matrix = matrix(1:6, 2, dimnames = list(c("r", "s"), NULL)),
+  table = table(c("a", "b", "b")),
+  table2 = table(c(1, 1, 2), c("x", "y", "y")),
+  ts = ts(c(2.5, 1, 4), start = 2000),
+  unknown_class = structure(1:3, class = "cyclo_test_unknown"),
+  comment = structure(c(1, 2), comment = "c", other = "o"),
+  AsIs = I(c("u", "v")),
+  `NULL` = NULL,
+  empty = integer(0), empty_named = setNames(character(0), character(0)),
+  empty_factor = factor(character(0), levels = "a"),
+  empty_matrix = matrix(numeric(0), 0, 2)
+)
+
+# "counts" stands for one count per element of rep(x, each = each), zeros
+# among them.
+drop_in_forms <- list(
+  list(times = 0), list(each = 0), list(times = 0, each = 2), list(length.out = 0),
+  list(times = 3), list(times = 2, each = 2),
+  list(each = NA), list(each = NA_integer_), list(each = c(2, 3)), list(each = NULL),
+  list(times = 2.7), list(times = -0.5), list(each = 1.9), list(times = 2, each = 0.5),
+  list(times = TRUE), list(each = FALSE), list(times = "3"), list(each = "2"),
+  list(times = "x"), list(each = "x"), list(each = Inf),
+  list(length.out = 5), list(times = 3, length.out = 4), list(each = 2, length.out = 7),
+  list(each = 2, length.out = 2.5), list(times = -1, length.out = 2),
+  list(length.out = c(3, 4)), list(length.out = NA),
+  list(times = "counts"), list(times = "counts", each = 2),
+  list(times = NA), list(times = -1), list(times = integer(0)), list(each = -1),
+  list(length.out = -1), list(each = 0, length.out = 3), list(times = c(1, 2, 3, 4, 5, 6, 7))
+)
+
+# What a call gives: its value, whether it warned, whether it failed.
+rep_outcome <- function(f, args) {
+  warned <- FALSE
+  value <- tryCatch(withCallingHandlers(do.call(f, args), warning = function(w) {
+    warned <<- TRUE
+    invokeRestart("muffleWarning")
+  }), error = function(e) structure(conditionMessage(e), class = "failed"))
+  list(value = value, warned = warned, failed = inherits(value, "failed"))
+}
+
+test_that("cyclo() is identical() to rep() for every pattern and count", {
+  for (name in names(drop_in_patterns)) {
+    x <- drop_in_patterns[[name]]
+    for (form in drop_in_forms) {
+      if (identical(form$times, "counts")) {
+        form$times <- rep_len(c(2, 0, 1), length(x) * (if (is.null(form$each)) 1 else form$each))
+      }
+      args <- c(list(x), form)
+      info <- sprintf("%s: %s", name, deparse1(form))
+      want <- rep_outcome(rep, args)
+      got <- rep_outcome(cyclo, args)
+      expect_identical(got$failed, want$failed, info = info)
+      expect_identical(got$warned, want$warned, info = info)
+      if (!want$failed && !got$failed) {
+        # (identical() builds an atomic object: look first)
+        if (length(got$value) > 0) expect_true(is_compact(got$value), info = info)
+        expect_identical(got$value, want$value, info = info)
+      }
+    }
+  }
+})
+
+test_that("a class with a rep() method outside base R keeps the attributes it carries", {
+  rep.cyclo_test_own <- function(x, ...) structure(NextMethod(), class = oldClass(x))
+  p <- structure(1:3, class = "cyclo_test_own", comment = "kept", extra = "dropped")
+  x <- cyclo(p, times = 2)
+  expect_identical(class(x), "cyclo_test_own")
+  expect_identical(comment(x), "kept")
+  expect_null(attr(x, "extra"))
+  expect_identical(.subset(x, 1:6), c(1:3, 1:3))
+  # without the method the class goes, as rep() drops it
+  q <- structure(1:3, class = "cyclo_test_none", comment = "dropped")
+  expect_identical(cyclo(q, times = 2), rep(q, times = 2))
+  expect_null(attributes(cyclo(q, times = 2)))
+})
+
+test_that("the exceptions are refused, each with its reason", {
+  expect_error(cyclo(data.frame(a = 1:2), 2), "is a data frame", fixed = TRUE)
+  expect_error(cyclo(as.POSIXlt("2026-01-01", tz = "UTC"), 2), "is a POSIXlt", fixed = TRUE)
+  expect_error(cyclo(expression(a, b), 2), "make_cyclo: unsupported type 'expression'",
+               fixed = TRUE)
+  expect_error(cyclo(1:3, length.out = "4"), "'length.out' must be one finite number",
+               fixed = TRUE)
+})
+
+# The count of each parent element among the first n positions of
+# rep(p, each = each) recycled: whole periods, then a part of one.
+element_counts <- function(plen, each, n) {
+  periods <- n %/% (plen * each)
+  rest <- n - periods * plen * each
+  periods * each + pmin(each, pmax(0, rest - (seq_len(plen) - 1) * each))
+}
+
+test_that("counts beyond the integer range give compact objects, right at the far end", {
+  cases <- list(
+    list(p = c(1.5, -2, 4), times = 1e10, each = 1),
+    list(p = c(3L, 7L), times = 1, each = 2^31),
+    list(p = c(a = 0.25, b = 2), times = 3, each = 2^40),
+    list(p = c(5L, -1L, 2L), times = 2^20, each = 2^20),
+    list(p = c(1.5, 2, 3, 4), times = 2^50, each = 1), # 2^52 exactly
+    list(p = 1:3, each = 2^33, length.out = 2^40 + 5),
+    list(p = c(2.5, 1), each = 1, length.out = 2^45 + 1)
+  )
+  for (case in cases) {
+    p <- case$p
+    info <- deparse1(case[-1])
+    used <- vector_bytes_used({
+      x <- if (is.null(case$length.out)) {
+        cyclo(p, times = case$times, each = case$each)
+      } else {
+        cyclo(p, each = case$each, length.out = case$length.out)
+      }
+      n <- length(x)
+      at <- c(1, 2, n - 9:0)
+      read <- list(x[at], x[[n]], names(x)[n], suppressWarnings(sum(x)), NULL, min(x), max(x),
+                   as.integer(x)[[n]])
+    })
+    want_n <- if (is.null(case$length.out)) length(p) * case$each * case$times else case$length.out
+    expect_identical(n, want_n, info = info)
+    from <- (at - 1) %/% case$each %% length(p) + 1
+    expect_identical(read[[1]], p[from], info = info)
+    expect_identical(read[[2]], p[[from[12]]], info = info)
+    expect_identical(read[[3]], names(p)[from[12]], info = info)
+    total <- sum(as.double(p) * element_counts(length(p), case$each, n))
+    expect_equal(as.double(read[[4]]), total, info = info)
+    expect_identical(read[[6]], min(p), info = info)
+    expect_identical(read[[7]], max(p), info = info)
+    expect_identical(read[[8]], as.integer(p[[from[12]]]), info = info)
+    expect_true(is_compact(x), info = info)
+    expect_lt(used, 1e6)
+  }
+  msg <- "result would exceed the maximum vector length"
+  for (call in list(quote(cyclo(1:4, times = 2^50 + 1)), quote(cyclo(1, times = 2^53)),
+                    quote(cyclo(1:3, each = 2^51)), quote(cyclo(1:2, times = 2^40, each = 2^40)),
+                    quote(cyclo(1, times = Inf)))) {
+    expect_error(eval(call), msg, fixed = TRUE, info = deparse1(call))
+    call[[1]] <- quote(rep)
+    expect_error(eval(call), info = deparse1(call))
+  }
+})
