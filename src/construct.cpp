@@ -57,10 +57,6 @@ double wide_count(SEXP v, const char *what) {
   return d;
 }
 
-// A count for the record: an integer where it fits, so that such an object
-// reads as any other.
-SEXP count_vector(double d) { return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d); }
-
 double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
 
 R_altrep_class_t class_for(SEXP parent, const char *who) {
@@ -165,10 +161,9 @@ SEXP new_shape(SEXP parent, SEXP record) {
   return raw;
 }
 
-// An object over parent, its record filled but for the holder, carrying
-// the attributes of `from` (the parent, but for the one NA that stands in
-// for an empty parent).
-SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
+// An object over parent, its record filled but for the shape, with no
+// attributes.
+SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
   PROTECT(record);
   SEXP shape = new_shape(parent, record);
   SET_VECTOR_ELT(record, 0, shape);
@@ -176,7 +171,15 @@ SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
   // user's finalizer brings back to life, and the parent goes with its
   // holder anyway.
   SEXP holder = PROTECT(R_MakeExternalPtr(RAW(shape), record, parent));
-  SEXP x = PROTECT(R_new_altrep(cls, holder, R_NilValue));
+  SEXP x = R_new_altrep(cls, holder, R_NilValue);
+  UNPROTECT(2);
+  return x;
+}
+
+// The same, carrying the attributes of `from` (the parent, but for the one
+// NA that stands in for an empty parent) and the parent's names, repeated.
+SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
+  SEXP x = PROTECT(bare_object(parent, record, cls));
   cyclo_copy_attrib(x, from);
   SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
   if (names != R_NilValue) {
@@ -184,7 +187,7 @@ SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
     Rf_setAttrib(x, R_NamesSymbol, lazy);
     UNPROTECT(1);
   }
-  UNPROTECT(4);
+  UNPROTECT(2);
   return x;
 }
 
@@ -204,10 +207,16 @@ SEXP whole_object(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls, cons
 SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const char *who) {
   if (n > (double)R_XLEN_T_MAX) Rf_error("%s: result would exceed the maximum vector length", who);
   // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
-  // raw, "" among the names), by R's own lengthening; the attributes still
-  // come from x.
+  // raw, "" among the names), by R's own lengthening; the NA gets x's other
+  // attributes, so that it stands for x as a pattern.
   SEXP from = parent;
-  if (XLENGTH(parent) == 0 && n > 0) parent = Rf_xlengthgets(parent, 1);
+  if (XLENGTH(parent) == 0 && n > 0) {
+    parent = PROTECT(Rf_xlengthgets(parent, 1));
+    for (SEXP a = ATTRIB(from); a != R_NilValue; a = CDR(a))
+      if (TAG(a) != R_NamesSymbol) Rf_setAttrib(parent, TAG(a), CAR(a));
+    if (Rf_isS4(from)) parent = Rf_asS4(parent, TRUE, 0);
+    UNPROTECT(1);
+  }
   PROTECT(parent);
   // A cut object's times is NA: a count of periods may pass the integer
   // range. The length is a fourth record element.
@@ -254,9 +263,17 @@ SEXP cyclo_reshape(SEXP x, SEXP parent) {
   return y;
 }
 
+SEXP cyclo_count_vector(double d) {
+  return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d);
+}
+
+SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls) {
+  return bare_object(parent, record, cls);
+}
+
 SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each) {
-  SEXP t = PROTECT(count_vector(times));
-  SEXP e = PROTECT(count_vector(each));
+  SEXP t = PROTECT(cyclo_count_vector(times));
+  SEXP e = PROTECT(cyclo_count_vector(each));
   SEXP x = whole_object(parent, t, e, class_for(parent, "cyclo_repeat"), "cyclo_repeat");
   UNPROTECT(2);
   return x;
@@ -286,15 +303,15 @@ SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
       TYPEOF(length_out) == REALSXP && XLENGTH(length_out) == 1 && ISNAN(REAL_ELT(length_out, 0));
   R_altrep_class_t cls = class_for(parent, "make_cyclo_wide");
   if (whole) {
-    SEXP t = PROTECT(count_vector(wide_count(times, "times")));
-    SEXP ev = PROTECT(count_vector(e));
+    SEXP t = PROTECT(cyclo_count_vector(wide_count(times, "times")));
+    SEXP ev = PROTECT(cyclo_count_vector(e));
     SEXP x = whole_object(parent, t, ev, cls, "make_cyclo_wide");
     UNPROTECT(2);
     return x;
   }
   // A run at least as long as the object is all of it.
   double n = checked_length(length_out, "make_cyclo_wide");
-  SEXP ev = PROTECT(count_vector(std::min(e, std::max(n, 1.0))));
+  SEXP ev = PROTECT(cyclo_count_vector(std::min(e, std::max(n, 1.0))));
   SEXP x = cut_object(parent, ev, n, cls, "make_cyclo_wide");
   UNPROTECT(1);
   return x;

@@ -29,6 +29,16 @@ extern R_altrep_class_t cyclo_raw_class;
 extern R_altrep_class_t cyclo_str_class;
 extern R_altrep_class_t cyclo_list_class;
 
+// The seven classes with their names and vector types, for lookups.
+struct cyclo_class_entry {
+  const R_altrep_class_t *cls;
+  SEXPTYPE type;
+  const char *name;
+};
+extern const cyclo_class_entry cyclo_classes[7];
+// The entry of x's class, or nullptr for a vector of no class of these.
+const cyclo_class_entry *cyclo_class_of(SEXP x);
+
 // What the read path needs of an object, worked out once at construction:
 // it lives in the raw vector of the record, and the holder's address points
 // at it, so that one element costs two calls into R. Expansion keeps the
@@ -69,10 +79,12 @@ inline cyclo_shape *cyclo_shape_of(SEXP x) {
 // The shape of an object, by value.
 inline cyclo_shape cyclo_read_shape(SEXP x) { return *cyclo_shape_of(x); }
 
-// A count of the record: an integer, or a double beyond the integer range.
+// A count of the record: an integer, or a double beyond the integer range;
+// count_vector makes one.
 inline R_xlen_t cyclo_count(SEXP v) {
   return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : (R_xlen_t)REAL_ELT(v, 0);
 }
+SEXP cyclo_count_vector(double d);
 
 // i / d for 0 <= i < 2^52 and d >= 1, given inv = 1 / d: the product is
 // within one of the quotient, and one step puts it right. A multiplication
@@ -220,6 +232,9 @@ extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP 
 extern "C" attribute_visible SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each,
                                                   SEXP length_out);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
+// An object over parent with a record checked by the caller (its first
+// element left for the shape), of class cls, with no attributes.
+SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls);
 // The compact rep(parent, times, each) for counts of any size the library
 // works out itself (a subset's), of the class of the parent's type.
 SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
@@ -269,7 +284,7 @@ SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm);
 SEXP cyclo_Min(SEXP x, Rboolean narm);
 SEXP cyclo_Max(SEXP x, Rboolean narm);
 
-// Hints, inspection and serialization.
+// Hints and inspection.
 int cyclo_real_Is_sorted(SEXP x);
 int cyclo_int_Is_sorted(SEXP x);
 int cyclo_str_Is_sorted(SEXP x);
@@ -279,6 +294,12 @@ int cyclo_lgl_No_NA(SEXP x);
 int cyclo_str_No_NA(SEXP x);
 Rboolean cyclo_Inspect(SEXP x, int pre, int deep, int pvec,
                        void (*inspect_subtree)(SEXP, int, int, int));
+
+// What an object holds (info.cpp), for cyclo_info().
+extern "C" attribute_visible SEXP describe_cyclo(SEXP x);
+
+// Serialization.
 SEXP cyclo_Serialized_state(SEXP x);
+SEXP cyclo_Unserialize(SEXP cls, SEXP state);
 
 #endif

@@ -1,4 +1,4 @@
-// Sortedness and NA hints, the inspection line and the serialization choice.
+// Sortedness and NA hints, and the inspection line.
 #include "cyclo.h"
 
 namespace {
@@ -55,6 +55,3 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   Rprintf("]\n");
   return TRUE;
 }
-
-// No state: R writes the object as an ordinary vector of its type.
-SEXP cyclo_Serialized_state(SEXP) { return nullptr; }

@@ -9,14 +9,29 @@ R_altrep_class_t cyclo_raw_class;
 R_altrep_class_t cyclo_str_class;
 R_altrep_class_t cyclo_list_class;
 
+const cyclo_class_entry cyclo_classes[7] = {
+    {&cyclo_real_class, REALSXP, "cyclo_real"}, {&cyclo_int_class, INTSXP, "cyclo_int"},
+    {&cyclo_lgl_class, LGLSXP, "cyclo_lgl"},    {&cyclo_cplx_class, CPLXSXP, "cyclo_cplx"},
+    {&cyclo_raw_class, RAWSXP, "cyclo_raw"},    {&cyclo_str_class, STRSXP, "cyclo_str"},
+    {&cyclo_list_class, VECSXP, "cyclo_list"},
+};
+
+const cyclo_class_entry *cyclo_class_of(SEXP x) {
+  if (!ALTREP(x)) return nullptr;
+  for (const cyclo_class_entry &c : cyclo_classes)
+    if (R_altrep_inherits(x, *c.cls)) return &c;
+  return nullptr;
+}
+
 namespace {
 
-// Methods every class shares: Inspect, Length, Serialized_state, Duplicate,
-// Coerce.
+// Methods every class shares: Inspect, Length, Serialized_state,
+// Unserialize, Duplicate, Coerce.
 void set_common(R_altrep_class_t cls) {
   R_set_altrep_Inspect_method(cls, cyclo_Inspect);
   R_set_altrep_Length_method(cls, cyclo_Length);
   R_set_altrep_Serialized_state_method(cls, cyclo_Serialized_state);
+  R_set_altrep_Unserialize_method(cls, cyclo_Unserialize);
   R_set_altrep_Duplicate_method(cls, cyclo_Duplicate);
   R_set_altrep_Coerce_method(cls, cyclo_Coerce);
 }
@@ -110,6 +125,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_runs", (DL_FUNC)&make_cyclo_runs, 3},
     {"make_cyclo_wide", (DL_FUNC)&make_cyclo_wide, 4},
     {"thread_limit", (DL_FUNC)&thread_limit, 0},
+    {"describe_cyclo", (DL_FUNC)&describe_cyclo, 1},
     {nullptr, nullptr, 0},
 };
 

@@ -1,0 +1,140 @@
+// Serialization. With options(ostina.serialize = "compact") a compact
+// object is written as its pattern and counts, list(pattern, times, each)
+// and for an object cut to a length or of run lengths also the length and
+// the run ends; R writes the attributes, names included, itself. Otherwise,
+// and always once expanded, R writes an ordinary vector: a file may be read
+// where this package is not installed, and R then reads an object of an
+// unknown class as a zero-length vector.
+//
+// A state comes from a file or a socket, so Unserialize trusts nothing:
+// every field is checked before the object is built.
+#include "cyclo.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool compact_wanted() {
+  static SEXP option = nullptr;
+  if (!option) option = Rf_install("ostina.serialize");
+  SEXP v = Rf_GetOption1(option);
+  return TYPEOF(v) == STRSXP && XLENGTH(v) == 1 && STRING_ELT(v, 0) != NA_STRING &&
+         std::strcmp(CHAR(STRING_ELT(v, 0)), "compact") == 0;
+}
+
+const cyclo_class_entry &entry_of(SEXP cls) {
+  for (const cyclo_class_entry &c : cyclo_classes)
+    if (c.cls->ptr == cls) return c;
+  Rf_error("cyclo_Unserialize: not a class of this package");
+}
+
+[[noreturn]] void malformed(const cyclo_class_entry &c, const char *fmt, ...) {
+  char what[200];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(what, sizeof what, fmt, args);
+  va_end(args);
+  Rf_error("cyclo_Unserialize: malformed state for class '%s': %s", c.name, what);
+}
+
+const double max_length = (double)R_XLEN_T_MAX;
+
+// One integer or double number, NaN for anything else.
+double number_of(SEXP v) {
+  if ((TYPEOF(v) != REALSXP && TYPEOF(v) != INTSXP) || XLENGTH(v) != 1) return NAN;
+  if (TYPEOF(v) == REALSXP) return REAL_ELT(v, 0);
+  if (TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) return INTEGER_ELT(v, 0);
+  return NAN;
+}
+
+bool whole(double d, double from) { return d >= from && d <= max_length && d == std::floor(d); }
+
+// times or each of an object of whole periods: one whole number >= 1.
+double count_field(const cyclo_class_entry &c, SEXP v, const char *what) {
+  double d = number_of(v);
+  if (!whole(d, 1)) malformed(c, "'%s' must be one whole number from 1 to 2^52", what);
+  return d;
+}
+
+double length_field(const cyclo_class_entry &c, SEXP v) {
+  double d = TYPEOF(v) == REALSXP ? number_of(v) : NAN;
+  if (!whole(d, 0)) malformed(c, "'length' must be one double, a whole number from 0 to 2^52");
+  return d;
+}
+
+// Run ends: one double per pattern element, whole, from 0 up and never
+// down, the last the object's length. Copied, so that the object keeps a
+// plain vector of its own.
+SEXP ends_field(const cyclo_class_entry &c, SEXP v, R_xlen_t plen, double length) {
+  if (TYPEOF(v) != REALSXP || XLENGTH(v) != plen)
+    malformed(c, "'run ends' must be a double vector with one element for each of the pattern");
+  SEXP ends = PROTECT(Rf_allocVector(REALSXP, plen));
+  double *e = REAL(ends), last = 0;
+  for (R_xlen_t k = 0; k < plen; k++) {
+    e[k] = REAL_ELT(v, k);
+    if (!whole(e[k], last)) malformed(c, "'run ends' must be whole numbers that never go down");
+    last = e[k];
+  }
+  if (last != length) malformed(c, "the last of the 'run ends' must be the 'length'");
+  UNPROTECT(1);
+  return ends;
+}
+
+}  // namespace
+
+SEXP cyclo_Serialized_state(SEXP x) {
+  if (!cyclo_is_compact(x) || !compact_wanted()) return nullptr;
+  SEXP rec = cyclo_record(x);
+  R_xlen_t n = XLENGTH(rec);
+  const cyclo_shape &s = *cyclo_shape_of(x);
+  SEXP state = PROTECT(Rf_allocVector(VECSXP, n));
+  SET_VECTOR_ELT(state, 0, cyclo_parent(x));
+  // The record's counts, as one number each (make_cyclo keeps the caller's
+  // vectors, and uses their first element).
+  SET_VECTOR_ELT(state, 1,
+                 n == 4 ? Rf_ScalarInteger(NA_INTEGER) : cyclo_count_vector((double)s.times));
+  SET_VECTOR_ELT(state, 2, cyclo_count_vector((double)s.each));
+  for (R_xlen_t k = 3; k < n; k++) SET_VECTOR_ELT(state, k, VECTOR_ELT(rec, k));
+  UNPROTECT(1);
+  return state;
+}
+
+SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
+  const cyclo_class_entry &c = entry_of(cls);
+  if (TYPEOF(state) != VECSXP || XLENGTH(state) < 3 || XLENGTH(state) > 5)
+    malformed(c, "it must be a list of 3, 4 or 5 elements");
+  R_xlen_t n = XLENGTH(state);
+  SEXP parent = VECTOR_ELT(state, 0), times = VECTOR_ELT(state, 1), each = VECTOR_ELT(state, 2);
+  if (TYPEOF(parent) != c.type) malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
+  R_xlen_t plen = XLENGTH(parent);
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
+  if (n == 3) {
+    double t = count_field(c, times, "times"), e = count_field(c, each, "each");
+    if (plen > 0 && t * e > (double)(R_XLEN_T_MAX / plen))
+      malformed(c, "'pattern', 'times' and 'each' give more than 2^52 elements");
+    SET_VECTOR_ELT(record, 1, cyclo_count_vector(t));
+    SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
+  } else if (n == 4) {
+    if (TYPEOF(times) != INTSXP || XLENGTH(times) != 1 || INTEGER_ELT(times, 0) != NA_INTEGER)
+      malformed(c, "'times' must be NA for an object cut to a length");
+    double e = count_field(c, each, "each"), length = length_field(c, VECTOR_ELT(state, 3));
+    if (plen == 0 && length > 0) malformed(c, "'length' must be 0 for an empty 'pattern'");
+    SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
+    SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
+    SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
+  } else {
+    if (number_of(times) != 1 || number_of(each) != 1)
+      malformed(c, "'times' and 'each' must be 1 for run lengths");
+    double length = length_field(c, VECTOR_ELT(state, 3));
+    SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
+    SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
+    SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
+    SET_VECTOR_ELT(record, 4, ends_field(c, VECTOR_ELT(state, 4), plen, length));
+  }
+  SEXP x = cyclo_rebuild(parent, record, *c.cls);
+  UNPROTECT(1);
+  return x;
+}
