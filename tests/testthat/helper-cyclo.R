@@ -20,14 +20,14 @@ vector_bytes_used <- function(expr) {
   (gc()["Vcells", "max used"] - before) * 8
 }
 
-# The object's own inspection line, without R's header: its compact or
-# expanded state.
+# The object's own inspection line, without R's header.
 cyclo_state <- function(x) {
   line <- grep(" cyclo<", capture.output(.Internal(inspect(x))), value = TRUE)[1]
   sub("^.* (cyclo<)", "\\1", line)
 }
-is_compact <- function(x) grepl("[par ", cyclo_state(x), fixed = TRUE)
-is_expanded <- function(x) grepl("[expanded]", cyclo_state(x), fixed = TRUE)
+# The object's state; FALSE for anything the package did not make.
+is_compact <- function(x) identical(cyclo_info(x)$state, "compact")
+is_expanded <- function(x) identical(cyclo_info(x)$state, "expanded")
 
 # Whether sort() takes its fast path: the object's sortedness hint.
 fast_sort <- function(x) .Internal(sorted_fpass(x, FALSE, TRUE))

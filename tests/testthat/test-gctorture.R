@@ -52,17 +52,20 @@ test_that("carried attributes and nested objects survive gctorture", {
   m <- matrix(1:4, 2, dimnames = list(c("r", "s"), c("a", "b")))
   t <- ts(c(2.5, 1), start = 2000)
   d <- structure(as.Date("2026-01-01") + 0:1, comment = "kept")
+  make <- function(p, times = 1L) .Call(ostina:::make_cyclo, p, times, 1L) # carries all six
   got <- tortured(list(
     f = cyclo(f, times = 2, each = 2)[1:12],
-    m = cyclo(m),
-    m_cell = cyclo(m)[2, 2],
-    t = tsp(cyclo(t)),
-    d = cyclo(d, times = 2),
+    m = make(m),
+    m_cell = make(m)[2, 2],
+    t = tsp(make(t)),
+    d = make(d, 2L),
+    dropped = cyclo(m, times = 2),
     nested = cyclo(cyclo(c(a = 1L, b = 2L), times = 2), each = 2)[1:8],
     nested_names = names(cyclo(cyclo(c(a = 1L, b = 2L), times = 2), each = 2)),
     factor_eq = cyclo(factor(c("u", "v")), times = 3) == "v"
   ))
   expect_identical(got$f, rep(f, times = 2, each = 2))
+  expect_identical(got$dropped, rep(m, times = 2))
   expect_identical(got$m[1:4], 1:4)
   expect_identical(dimnames(got$m), dimnames(m))
   expect_identical(got$m_cell, 4L)
@@ -93,7 +96,7 @@ test_that("summaries and their warning survive gctorture", {
       x[6] <- -7L
       list(sum(x), min(x))
     },
-    errors = list(tryCatch(cyclo(1:3, times = 0), error = conditionMessage),
+    errors = list(tryCatch(cyclo(1:3, times = -1), error = conditionMessage),
                   tryCatch(cyclo(sum, times = 2), error = conditionMessage))
   ))
   d <- rep(c(1.5, NA, -3), times = 2, each = 2)
@@ -277,4 +280,48 @@ test_that("a compact window of run lengths survives gctorture", {
   expect_identical(got$elts, want[c(1, 2999, 3000, 4499)])
   expect_identical(got$nm, names(want)[c(1, 4499)])
   expect_identical(got$len, 4499L)
+})
+
+test_that("serialization, cyclo_info(), wide counts and threaded fills survive gctorture", {
+  stream_of <- function(class, state) {
+    empty <- serialize(NULL, NULL, version = 3)
+    header <- empty[seq_len(length(empty) - 4)]
+    item <- function(v) serialize(v, NULL, version = 3)[-seq_along(header)]
+    c(header, as.raw(c(0, 0, 0, 238)), item(pairlist(as.name(class), as.name("ostina"), 14L)),
+      item(state), item(NULL))
+  }
+  big <- cyclo(c(1.5, 2, 3), times = 1e6) # threaded when built
+  got <- tortured({
+    op <- options(ostina.serialize = "compact", ostina.threads = 2)
+    trips <- lapply(named, function(p) {
+      x <- unserialize(serialize(cyclo(p, times = 2, each = 2), NULL))
+      list(all = x[seq_along(x)], nm = names(x), info = cyclo_info(x)[c("state", "times")])
+    })
+    runs <- unserialize(serialize(cyclo(c(a = 1, b = 2), times = c(2, 3)), NULL))
+    cut <- unserialize(serialize(cyclo(1:3, each = 2, length.out = 5), NULL))
+    bad <- tryCatch(unserialize(stream_of("cyclo_real", list(1, NULL, 1L))),
+                    error = conditionMessage)
+    wide <- cyclo(c(a = 1L, b = 2L), times = 3, each = 2^31)
+    empty <- list(cyclo(c(a = 1), times = 0), cyclo(factor("u"), each = 0), cyclo(NULL, 2),
+                  cyclo(matrix(1:4, 2), 2))
+    big[1] <- 0
+    options(op)
+    list(trips = trips, runs = runs[1:5], runs_names = names(runs), cut = cut[1:5], bad = bad,
+         wide = list(length(wide), wide[c(1, 3 * 2^32)], cyclo_info(wide)$each),
+         empty = empty, big = big[c(1, 2, 3e6)])
+  })
+  for (type in names(named)) {
+    want <- rep(named[[type]], times = 2, each = 2)
+    expect_identical(got$trips[[type]]$all, want, info = type)
+    expect_identical(got$trips[[type]]$nm, names(want), info = type)
+    expect_identical(got$trips[[type]]$info, list(state = "compact", times = 2L), info = type)
+  }
+  expect_identical(got$runs, rep(c(a = 1, b = 2), times = c(2, 3)))
+  expect_identical(got$runs_names, names(rep(c(a = 1, b = 2), times = c(2, 3))))
+  expect_identical(got$cut, rep(1:3, each = 2, length.out = 5))
+  expect_match(got$bad, "malformed state for class 'cyclo_real': 'times'", fixed = TRUE)
+  expect_identical(got$wide, list(3 * 2^32, c(a = 1L, b = 2L), 2^31))
+  expect_identical(got$empty, list(rep(c(a = 1), times = 0), rep(factor("u"), each = 0), NULL,
+                                   rep(matrix(1:4, 2), 2)))
+  expect_identical(got$big, c(0, 2, 3))
 })

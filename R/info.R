@@ -1,0 +1,19 @@
+# What an object of this package holds: NULL for any other vector. The
+# pattern and counts build it again with cyclo(); bytes counts the vectors
+# it keeps, as utils::object.size() counts ordinary ones (a pattern that is
+# itself one of these objects by what it holds), and the two nodes of the
+# object and its holder.
+cyclo_info <- function(x) {
+  info <- .Call(describe_cyclo, x)
+  if (is.null(info)) return(NULL)
+  info$bytes <- 2 * node_bytes + sum(vapply(info$held, held_bytes, 0))
+  info$held <- NULL
+  info[!vapply(info, is.null, NA)]
+}
+
+node_bytes <- 56
+
+held_bytes <- function(v) {
+  inner <- cyclo_info(v)
+  if (is.null(inner)) as.double(utils::object.size(v)) else inner$bytes
+}

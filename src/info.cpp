@@ -1,0 +1,58 @@
+// What an object holds, for cyclo_info() in R: its state, its pattern and
+// counts (enough to build it again with cyclo()), and the vectors it keeps.
+#include "cyclo.h"
+
+namespace {
+
+bool is_cyclo(SEXP x) { return cyclo_class_of(x) != nullptr; }
+
+// A length or count as R code sees one: an integer while it fits.
+SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
+
+}  // namespace
+
+// NULL for a vector of no class of this package; otherwise list(state, type,
+// length, pattern, times, each, length.out, held), NULL where one does not
+// apply. Run lengths give their counts, one per pattern element, as times.
+// held lists the vectors the object keeps: the record and the parent (for
+// an ALTREP parent of another class, whose object.size() would count its
+// full length, that parent's two data slots), or once expanded the shape and
+// the full vector.
+SEXP describe_cyclo(SEXP x) {
+  if (!is_cyclo(x)) return R_NilValue;
+  const char *names[] = {"state", "type",       "length", "pattern", "times",
+                         "each",  "length.out", "held",   ""};
+  SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
+  const cyclo_shape &s = *cyclo_shape_of(x);
+  bool compact = cyclo_is_compact(x);
+  SET_VECTOR_ELT(info, 0, Rf_mkString(compact ? "compact" : "expanded"));
+  SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
+  SET_VECTOR_ELT(info, 2, number(s.length));
+  bool foreign = compact && ALTREP(s.parent) && !is_cyclo(s.parent);
+  SEXP held = Rf_allocVector(VECSXP, foreign ? 3 : 2);
+  SET_VECTOR_ELT(info, 7, held);
+  SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
+  if (!compact) {
+    SET_VECTOR_ELT(held, 1, cyclo_expanded(x));
+    UNPROTECT(1);
+    return info;
+  }
+  SET_VECTOR_ELT(held, 1, foreign ? R_altrep_data1(s.parent) : s.parent);
+  if (foreign) SET_VECTOR_ELT(held, 2, R_altrep_data2(s.parent));
+  SET_VECTOR_ELT(info, 3, s.parent);
+  if (s.ends) {
+    SEXP counts = Rf_allocVector(REALSXP, s.plen);
+    SET_VECTOR_ELT(info, 4, counts);
+    double *c = REAL(counts);
+    for (R_xlen_t k = 0; k < s.plen; k++) c[k] = cyclo_run_len(s, k);
+    SET_VECTOR_ELT(info, 5, number(1));
+  } else if (cyclo_is_cut(x)) {
+    SET_VECTOR_ELT(info, 5, number(s.each));
+    SET_VECTOR_ELT(info, 6, Rf_ScalarReal((double)s.length));
+  } else {
+    SET_VECTOR_ELT(info, 4, number(s.times));
+    SET_VECTOR_ELT(info, 5, number(s.each));
+  }
+  UNPROTECT(1);
+  return info;
+}
