@@ -85,8 +85,8 @@ test_that("writing a compact object never builds it, and the stream is small", {
 # A stream that holds an object of class `class` with the state `state`,
 # written as R writes one (format 3, XDR): the header, the ALTREP flags,
 # then the class, the state and the attributes as items, each serialized on
-# its own. States without attributes hold no symbol, so the items need no
-# shared reference table.
+# its own. States of plain vectors without attributes hold no symbol, so
+# the items need no shared reference table.
 stream_of <- function(class, state, type = 14L) {
   empty <- serialize(NULL, NULL, version = 3)
   header <- empty[seq_len(length(empty) - 4)]
@@ -198,7 +198,9 @@ test_that("a PSOCK cluster receives compact objects, computes on them and sends 
 })
 
 test_that("states put together at random give an object or the method's error, never a crash", {
-  pool <- list(c(1.5, 2), numeric(0), 1:2, "a", NULL, list(1), 1L, 2, 0L, NA_integer_, -1, 2.5,
+  # plain vectors only (1:2 would be one of R's compact sequences, whose
+  # class names are symbols)
+  pool <- list(c(1.5, 2), numeric(0), c(1L, 3L), "a", NULL, list(1), 1L, 2, 0L, NA_integer_, -1, 2.5,
                Inf, NaN, "1", c(1L, 2L), 2^53, TRUE, 3, 5, c(1, 3), c(3, 3), c(2, 1), c(NA, 3),
                1e10)
   set.seed(19)
