@@ -7,6 +7,7 @@
 #include "cyclo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cctype>
 #include <thread>
@@ -65,23 +66,39 @@ int cyclo_threads_for(double bytes) {
   return (int)std::min<double>(cyclo_thread_limit(), bytes / least_bytes);
 }
 
+namespace {
+
+// Blocks handed out one at a time: a thread that starts late or runs slow
+// (a busy core, a virtual CPU the host wakes late) takes fewer of them,
+// and this thread works from the start.
+struct block_queue {
+  R_xlen_t n, per, count;
+  cyclo_block_fn fn;
+  void *ctx;
+  std::atomic<R_xlen_t> next{0};
+  void work() {
+    for (R_xlen_t b; (b = next.fetch_add(1)) < count;) fn(ctx, b * per, std::min(per, n - b * per));
+  }
+};
+
+}  // namespace
+
 void cyclo_run_blocks(R_xlen_t n, int threads, R_xlen_t grain, cyclo_block_fn fn,
                       void *ctx) noexcept {
   threads = (int)std::min<R_xlen_t>(std::max(threads, 1), std::max<R_xlen_t>(n / grain, 1));
   if (threads <= 1) return fn(ctx, 0, n);
-  // Blocks of whole grains; the first goes to this thread.
-  R_xlen_t per = (n / threads + grain - 1) / grain * grain;
+  // Some 8 blocks a thread, of whole grains.
+  R_xlen_t per = std::max<R_xlen_t>(1, n / (8 * threads) / grain) * grain;
+  block_queue q{n, per, (n + per - 1) / per, fn, ctx};
   std::thread pool[max_threads];
   for (int k = 1; k < threads; k++) {
-    R_xlen_t from = k * per, len = std::min(per, n - from);
-    if (len <= 0) break;
     try {
-      pool[k] = std::thread(fn, ctx, from, len);
+      pool[k] = std::thread(&block_queue::work, &q);
     } catch (...) {
-      fn(ctx, from, len);  // no thread to be had: fill the block here
+      break;  // no more threads to be had: the others take the blocks
     }
   }
-  fn(ctx, 0, std::min(per, n));
+  q.work();
   for (auto &t : pool)
     if (t.joinable()) t.join();
 }
