@@ -1,109 +1,30 @@
 # Times ostina's compact vectors against base R on the same data, in one
 # run, and prints each figure as a ratio, in three tables: the targets,
-# element reads, and everyday operations. Run through bench/run.sh, which
-# installs the working tree into a private library first.
+# element reads, and everyday operations (each in an R process of its own,
+# from everyday.R). Writes the tables to bench/results.md and a picture of
+# the everyday operations to bench/everyday.png. Run through bench/run.sh,
+# which installs the working tree into a private library first.
 #
 # Usage: R -f bench/bench.R --args <output.md>
-suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
+here <- Sys.getenv("OSTINA_BENCH", "bench") # this directory, from run.sh
+source(file.path(here, "common.R"))
 
 out <- commandArgs(trailingOnly = TRUE)[1]
 started <- bench::hires_time()
-# A plain vector: as.double(1:1000) alone is one of R's compact sequences.
-p <- as.double(1:1000) + 0
-n <- 1e8
-full <- 8 * n # bytes of one full double vector of length n
-
-# ---- Measuring ----
-
-# Median seconds of `reps` timed calls of each function in `fs`, taken in
-# turn so that all see the same state of the machine, each after a gc() so
-# that no call pays for the garbage of the one before. A fast function is
-# called `inner` times per timing so the timer's own cost does not count.
-timings <- function(fs, reps = 7, inner = rep(1, length(fs))) {
-  one <- function(f, k) {
-    gc()
-    t0 <- bench::hires_time()
-    for (i in seq_len(k)) f()
-    (bench::hires_time() - t0) / k
-  }
-  t <- vapply(seq_len(reps), function(i) unlist(Map(one, fs, inner)), numeric(length(fs)))
-  setNames(apply(matrix(t, nrow = length(fs)), 1, median), names(fs))
-}
-timed <- function(ours, base, reps = 7, inner = c(1, 1)) {
-  timings(list(ours = ours, base = base), reps, inner)
-}
-
-# What an object's own inspection line (the first: later ones describe its
-# attributes, or the object R's wrapper holds) says about its storage.
-state <- function(v) {
-  line <- capture.output(.Internal(inspect(v)))[1]
-  if (grepl(" cyclo<[a-z]+> \\[par ", line) || grepl("(compact)", line, fixed = TRUE)) {
-    "compact"
-  } else if (grepl(" cyclo<", line) || grepl("(expanded)", line, fixed = TRUE)) {
-    "expanded"
-  } else if (grepl("<deferred string conversion>", line, fixed = TRUE)) {
-    "R's deferred string"
-  } else {
-    "plain"
-  }
-}
-
-# One run of op(v) on v = make(): its seconds, the peak of R's vector heap
-# above what was in use before (op's result included), and v's state
-# afterwards, measured, not assumed.
-probe <- function(make, op) {
-  v <- make()
-  before <- gc(reset = TRUE)["Vcells", "max used"]
-  t0 <- bench::hires_time()
-  op(v)
-  t <- bench::hires_time() - t0
-  list(seconds = t, peak = (gc()["Vcells", "max used"] - before) * 8, state = state(v))
-}
-
-# op() on fresh objects from make() against op() on the plain vector: one
-# warm-up call on a short vector (it compiles op and finds its methods), a
-# probe of each, then the median seconds of `reps` timings taken in turn,
-# each after gc(). The fresh objects are made before the clock starts, so
-# whatever op does to one (building its full vector) never carries over to
-# the next run; an op faster than 20 ms is timed over several calls.
-versus <- function(make, plain, op, reps = 7) {
-  op(head(plain, 1000))
-  pr <- list(ours = probe(make, op), base = probe(function() plain, op))
-  calls <- function(s) if (s >= 0.02) 1 else min(1000, ceiling(0.02 / max(s, 1e-6)))
-  k <- vapply(pr, function(r) calls(r$seconds), 1)
-  one <- function(objects) {
-    force(objects)
-    gc()
-    t0 <- bench::hires_time()
-    for (o in objects) op(o)
-    (bench::hires_time() - t0) / length(objects)
-  }
-  t <- vapply(seq_len(reps), function(i) {
-    c(one(replicate(k[["ours"]], make(), simplify = FALSE)), one(rep(list(plain), k[["base"]])))
-  }, c(0, 0))
-  list(time = c(ours = median(t[1, ]), base = median(t[2, ])),
-       peak = c(ours = pr$ours$peak, base = pr$base$peak), state = pr$ours$state)
-}
-
-# Bytes R allocated for large vectors while evaluating f() (R's memory
-# profiling records every large vector it allocates).
-allocated <- function(f) sum(bench::bench_memory(f())$mem_alloc)
-
-# Bytes of R's heap that one result of f() keeps, averaged over many results
-# held at once: small objects never show up in the memory profile.
-retained <- function(f, k = 1000) {
-  used <- function() sum(gc()[, "used"] * c(56, 8))
-  keep <- vector("list", k)
-  before <- used()
-  for (i in seq_len(k)) keep[[i]] <- f()
-  (used() - before) / k
-}
+cores <- parallel::detectCores()
+threads <- .Call(ostina:::thread_limit)
 
 # ---- Tables ----
 
 # Rows of the table being built; take() hands it over and starts the next.
+# Each row is printed as it is measured, with the time since the start.
 rows <- list()
-add <- function(...) rows[[length(rows) + 1]] <<- data.frame(..., check.names = FALSE)
+add <- function(...) {
+  r <- data.frame(..., check.names = FALSE)
+  rows[[length(rows) + 1]] <<- r
+  message(sprintf("[%6.1f s] %s", bench::hires_time() - started,
+                  paste(unlist(r[1, c(1, 3:min(5, ncol(r)))]), collapse = " | ")))
+}
 take <- function() {
   t <- do.call(rbind, rows)
   rows <<- list()
@@ -119,9 +40,6 @@ row <- function(operation, against, ours, base, ratio, target, met) {
   add(operation = operation, against = against, ostina = ours, base = base, ratio = ratio,
       target = target, met = if (is.na(met)) "-" else if (met) "yes" else "NO")
 }
-secs <- function(t) sprintf("%.3g s", t)
-bytes <- function(b) format(structure(b, class = "object_size"), units = "auto", standard = "SI")
-power <- function(len) sprintf("10^%d", round(log10(len)))
 
 # A speed-up target (base / ours at least `target`).
 faster <- function(operation, against, t, target) {
@@ -129,11 +47,11 @@ faster <- function(operation, against, t, target) {
   row(operation, against, secs(t[["ours"]]), secs(t[["base"]]), sprintf("%.0fx faster", r),
       sprintf(">= %gx faster", target), r >= target)
 }
-# A share of base R's time (ours / base at most `target`).
-share <- function(operation, against, t, target) {
+# A share of base R's time (ours / base at most `target`; NA: no target).
+share <- function(operation, against, t, target = NA) {
   r <- t[["ours"]] / t[["base"]]
   row(operation, against, secs(t[["ours"]]), secs(t[["base"]]), sprintf("%.2fx its time", r),
-      sprintf("<= %gx", target), r <= target)
+      if (is.na(target)) "-" else sprintf("<= %gx", target), if (is.na(target)) NA else r <= target)
 }
 # A coercion of a fresh object: bytes allocated, and the state of the result.
 coercion <- function(operation, make, plain, f) {
@@ -146,6 +64,35 @@ coercion <- function(operation, make, plain, f) {
       "< 1 MB; result compact",
       m_ours < 1e6 && s == "compact")
 }
+with_threads <- function(k, code) {
+  op <- options(ostina.threads = k)
+  on.exit(options(op))
+  code
+}
+
+# ---- Everyday operations ----
+
+# Each row in an R process of its own (everyday.R): fresh objects against
+# the plain rep() result, medians of 7 timings, the peak memory of one run
+# and the object's state after it. Measured first, and where an operation
+# is also a target its row there shows this same measurement.
+source(file.path(here, "everyday.R"))
+r_bin <- file.path(R.home("bin"), "R")
+results <- lapply(seq_len(nrow(everyday_rows)), function(i) {
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  status <- system2(r_bin, c("--no-echo", "--no-save", "--no-restore", "-f",
+                             shQuote(file.path(here, "everyday.R")), "--args", i, shQuote(file)))
+  if (status != 0 || !file.exists(file)) stop("everyday row ", i, " failed")
+  r <- readRDS(file)
+  add(operation = r$operation, n = power(r$n), ostina = secs(r$time[["ours"]]),
+      base = secs(r$time[["base"]]), ratio = sprintf("%.2fx", r$time[["ours"]] / r$time[["base"]]),
+      `peak, ostina` = bytes(r$peak[["ours"]]), `peak, base` = bytes(r$peak[["base"]]),
+      `x afterwards` = r$state)
+  r
+})
+everyday_ops <- take()
+names(results) <- vapply(results, `[[`, "", "operation")
 
 # ---- Targets ----
 
@@ -187,32 +134,47 @@ row("mean(), object over a compact x: memory", "x's length: 800 MB", bytes(m_nes
 rm(xn)
 
 # Expansion: a fresh object asked for its data pointer by an in-place
-# assignment (it is bound to one name, so R does not copy it).
+# assignment (it is bound to one name, so R does not copy it), on the
+# default threads and on one.
 expand <- function(parent, times, each, value) function() {
   z <- cyclo(parent, times = times, each = each)
   z[1L] <- value
   invisible(NULL)
 }
-share("first data pointer, each = 1", "rep(p, times = 1e5)",
-      timed(expand(p, 1e5, 1, 0), function() rep(p, times = 1e5)), 0.75)
-# Both pay the page faults of a fresh 800 MB block; writing one once is the
-# floor under either.
-t <- timed(expand(p, 1e5, 1, 0), function() double(n))
-row("first data pointer, each = 1", "a fresh 800 MB vector written once (double(1e8))",
-    secs(t[["ours"]]), secs(t[["base"]]), sprintf("%.2fx its time", t[["ours"]] / t[["base"]]),
-    "(the floor)", NA)
-share("first data pointer, each = 10^5", "rep(p, each = 1e5)",
-      timed(expand(p, 1, 1e5, 0), function() rep(p, each = 1e5)), 0.45)
-
-# Copies: a copy changed alone, x itself untouched. From here on each op
-# runs on a fresh object.
-copy_changed <- function(v) {
-  w <- v
-  w[1] <- 0
-  w
+for (shape in list(list(label = "each = 1", times = 1e5, each = 1,
+                        against = "rep(p, times = 1e5)", base = function() rep(p, times = 1e5),
+                        one = 0.75),
+                   list(label = "each = 10^5", times = 1, each = 1e5,
+                        against = "rep(p, each = 1e5)", base = function() rep(p, each = 1e5),
+                        one = 0.45))) {
+  f <- expand(p, shape$times, shape$each, 0)
+  t <- timings(list(default = f, single = function() with_threads(1, f()), base = shape$base))
+  label <- paste("first data pointer,", shape$label)
+  share(sprintf("%s, %d threads (default)", label, threads), shape$against,
+        c(ours = t[["default"]], base = t[["base"]]), 0.08)
+  share(sprintf("%s, 1 thread", label), shape$against,
+        c(ours = t[["single"]], base = t[["base"]]), shape$one)
+  share(sprintf("%s, %d threads", label, threads), "the same on 1 thread",
+        c(ours = t[["default"]], base = t[["single"]]), 0.5)
 }
+# The floor under any expansion: a fresh 800 MB block written by the same
+# threads (the pattern of one value costs nothing to read).
+t <- timings(list(ours = expand(p, 1e5, 1, 0), floor = expand(0, 1e8, 1, 0),
+                  single = function() with_threads(1, expand(p, 1e5, 1, 0)()),
+                  single_floor = function() with_threads(1, expand(0, 1e8, 1, 0)())))
+share(sprintf("first data pointer, each = 1, %d threads", threads),
+      "the floor: a fresh 800 MB block written by the same threads",
+      c(ours = t[["ours"]], base = t[["floor"]]))
+share("first data pointer, each = 1, 1 thread", "the floor: the same on 1 thread",
+      c(ours = t[["single"]], base = t[["single_floor"]]))
+
+# From here on each op runs on a fresh object; these four are the rows of
+# the everyday table.
 fresh <- function() cyclo(p, times = 1e5)
-r <- versus(fresh, y, copy_changed)
+share("x + 1, x fresh", "y + 1, y the rep() result", results[["x + 1"]]$time, 1.1)
+
+# Copies: a copy changed alone, x itself untouched.
+r <- results[["y <- x; y[1] <- 0"]]
 share("y <- x; y[1] <- 0", "the same on the rep() result", r$time, 1.0)
 row("y <- x; y[1] <- 0: peak memory", "one full vector (800 MB)", bytes(r$peak[["ours"]]),
     bytes(r$peak[["base"]]), sprintf("%.2fx one full vector", r$peak[["ours"]] / full),
@@ -227,8 +189,8 @@ coercion("as.double() of an integer object", function() cyclo(pint, times = 1e5)
 coercion("as.character(x)", fresh, y, as.character)
 
 # Subsets.
-share("x[1:5e7]", "the same on the rep() result", versus(fresh, y, function(v) v[1:5e7])$time, 0.5)
-share("rev(x)", "the same on the rep() result", versus(fresh, y, rev)$time, 0.5)
+share("x[1:5e7]", "the same on the rep() result", results[["x[1:5e7]"]]$time, 0.5)
+share("rev(x)", "the same on the rep() result", results[["rev(x)"]]$time, 0.5)
 set.seed(1)
 idx <- sample.int(n, 1e6)
 share("10^6 random x[i] reads", "the same on the rep() result",
@@ -244,6 +206,7 @@ rm(xi)
 ps <- sprintf("s%04d", 1:1000)
 share("expansion, 1,000 strings to 10^7", "rep(ps, times = 1e4)",
       timed(expand(ps, 1e4, 1, "a"), function() rep(ps, times = 1e4)), 1.2)
+
 # Run lengths: a parent of 1,000 with counts summing to 10^8.
 set.seed(2)
 counts <- as.vector(rmultinom(1, n, rep(1, 1000)))
@@ -275,6 +238,46 @@ share("run lengths: x[1:5e7]", "the same on the rep() result",
       timed(function() xr[1:5e7], function() yr[1:5e7]), 0.5)
 rm(xr, yr)
 
+# Serialization, with options(ostina.serialize = "compact").
+compact_serialization <- function(code) {
+  op <- options(ostina.serialize = "compact")
+  on.exit(options(op))
+  code
+}
+xs <- fresh()
+s <- compact_serialization(serialize(xs, NULL))
+row("length(serialize(x, NULL))", "the same without the option", bytes(length(s)),
+    bytes(length(serialize(y, NULL))), sprintf("%.2g of it", length(s) / (full + 100)),
+    "<= 16 KB", length(s) <= 16384)
+back <- unserialize(s)
+ok <- state(back) == "compact" && identical(back[c(1, 2, n)], y[c(1, 2, n)]) &&
+  identical(sum(back), sum(y))
+row("unserialize() of that stream", "-", state(back), "-", "-",
+    "compact, right at both ends, sum() right", ok)
+cl <- tryCatch(parallel::makePSOCKcluster(2), error = function(e) NULL)
+if (is.null(cl)) {
+  row("clusterExport() of x to 2 PSOCK workers", "-", "no cluster here", "-", "-", "-", NA)
+} else {
+  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), .libPaths())
+  exported <- new.env()
+  export <- function() {
+    exported$x <- fresh()
+    parallel::clusterExport(cl, "x", envir = exported)
+  }
+  t <- timings(list(ours = function() compact_serialization(export()), base = export), reps = 3)
+  share("clusterExport() of x to 2 PSOCK workers", "the same without the option", t, 0.05)
+  compact_serialization(export())
+  row("x on the master after the export", "-", state(exported$x), "-", "-", "compact",
+      state(exported$x) == "compact")
+  parallel::stopCluster(cl)
+}
+far <- cyclo(c(2.5, -1, 4), each = 2^40, length.out = 2^41)
+back <- compact_serialization(unserialize(serialize(far, NULL)))
+ok <- state(back) == "compact" && identical(back[c(1, 2^40 + 1, 2^41)], c(2.5, -1, -1))
+row("round trip of an object of 2^41 elements", "-", state(back), "-", "-",
+    "compact, right at the far end", ok)
+rm(xs, s, back, far)
+
 targets <- take()
 
 # ---- Element reads ----
@@ -294,91 +297,59 @@ reads <- function(operation, f, plain, sequence, label, parents, against_plain,
     share(sprintf("%s, parent %s", operation, parent), sprintf("R's compact sequence %s", label),
           c(ours = t[[parent]], base = t[["sequence"]]), against_sequence)
   }
-  # The timings hold only while none of them expanded what it read.
-  setNames(c(state(sequence), vapply(objects, state, "")),
-           c(label, sprintf("cyclo(%s, 1e5)", names(parents))))
+  # The timings hold only while none of the objects expanded what it read.
+  setNames(vapply(objects, state, ""), sprintf("cyclo(%s, 1e5)", names(parents)))
 }
 states <- c(
   reads("mean() of an integer object", mean, yi, seq_len(n), "1:1e8",
-        list(`as.integer(p)` = pint, `1:1000` = 1:1000), 8, 2),
+        list(`as.integer(p)` = pint, `1:1000` = 1:1000), 8, 1.5),
   reads("is.na() of a double object", is.na, y, as.double(seq_len(n)), "as.double(1:1e8)",
-        list(p = p, `as.double(1:1000)` = as.double(1:1000)), 5, 2.5))
+        list(p = p, `as.double(1:1000)` = as.double(1:1000)), 4, 2))
+# An expanded object is read through Elt for as long as it lives: its
+# elements must cost no more than a compact object's. c() asks it for its
+# length and its data pointer once per element.
+xe <- fresh()
+xe[1] <- 1
+t <- timings(list(compact = function() is.na(x), expanded = function() is.na(xe),
+                  c_expanded = function() c(xe), c_plain = function() c(y)), reps = 5)
+share("is.na() of an expanded double object", "is.na() of the compact object",
+      c(ours = t[["expanded"]], base = t[["compact"]]), 1)
+share("c() of an expanded double object", "c() of the plain vector",
+      c(ours = t[["c_expanded"]], base = t[["c_plain"]]), 2.5)
 element_reads <- take()
-rm(yi)
+rm(yi, xe, x, y)
 
-# ---- Everyday operations ----
-
-# Each op on fresh objects of one kind and on the plain rep() result: the
-# median seconds of 5 timings, the peak memory of one run, and the object's
-# state after it.
-everyday <- function(parent, ops, times = 1, each = 1) {
-  make <- function() cyclo(parent, times = times, each = each)
-  plain <- rep(parent, times = times, each = each)
-  for (name in names(ops)) {
-    r <- versus(make, plain, ops[[name]], reps = 5)
-    add(operation = name, n = power(length(plain)), ostina = secs(r$time[["ours"]]),
-        base = secs(r$time[["base"]]), ratio = sprintf("%.2fx", r$time[["ours"]] / r$time[["base"]]),
-        `peak, ostina` = bytes(r$peak[["ours"]]), `peak, base` = bytes(r$peak[["base"]]),
-        `x afterwards` = r$state)
-  }
+picture <- file.path(dirname(if (is.na(out)) file.path(here, "results.md") else out),
+                     "everyday.png")
+if (ostina:::png_works()) {
+  ostina:::everyday_picture(data.frame(
+    operation = vapply(results, `[[`, "", "operation"),
+    peak_ours = vapply(results, function(r) r$peak[["ours"]], 0),
+    peak_base = vapply(results, function(r) r$peak[["base"]], 0),
+    ratio = vapply(results, function(r) r$time[["ours"]] / r$time[["base"]], 0)
+  ), picture, title = sprintf("Everyday operations on 10^8 doubles or fewer: ostina against rep() (%d cores)", cores))
+  message("picture: ", picture)
+} else {
+  message("no picture: png() does not work in this R (built without graphics)")
 }
-rm(x, y)
-
-other <- rep(p, times = 1e5) # a plain vector equal to x, for identical()
-assign_into <- function(v) {
-  v[1] <- 0
-  v
-}
-everyday(p, times = 1e5, list(
-  `x[1:5e7]` = function(v) v[1:5e7],
-  `x[-1]` = function(v) v[-1],
-  `rev(x)` = rev,
-  `head(x)` = head,
-  `str(x)` = function(v) capture.output(str(v)),
-  `sum(x)` = sum,
-  `mean(x)` = mean,
-  `range(x)` = range,
-  `is.na(x)` = is.na,
-  `anyNA(x)` = anyNA,
-  `x == 1` = function(v) v == 1,
-  `x + 1` = function(v) v + 1,
-  `cumsum(x)` = cumsum,
-  `x %in% c(1, 2)` = function(v) v %in% c(1, 2),
-  `as.character(x)` = as.character,
-  `as.integer(x)` = as.integer,
-  `data.frame(a = x)` = function(v) data.frame(a = v),
-  `identical(x, y), y plain` = function(v) identical(v, other),
-  `y <- x; y[1] <- 0` = copy_changed,
-  `f(x), f assigns into its argument` = assign_into
-))
-rm(other)
-everyday(p > 990, times = 1e5, list(`which(x), x logical` = which))
-everyday(as.double(1:1000), each = 1e5, list(`sort(x), x sorted` = sort))
-rds <- tempfile(fileext = ".rds")
-everyday(p, times = 1e4, list(
-  `unique(x)` = unique,
-  `summary(x)` = summary,
-  `saveRDS(x, file)` = function(v) saveRDS(v, rds)
-))
-unlink(rds)
-everyday(pint, times = 1e4, list(`table(x), x integer` = table))
-everyday(p, times = 1e3, list(`paste0("v", x)` = function(v) paste0("v", v)))
-everyday_ops <- take()
 
 minutes <- (bench::hires_time() - started) / 60
 md <- c(
   "# Benchmarks",
   "",
-  sprintf("%s on %d cores (`parallel::detectCores()`), %s; the run took %.1f minutes.",
-          R.version.string, parallel::detectCores(), format(Sys.Date()), minutes),
+  sprintf("%s on %d cores (`parallel::detectCores()`), %d threads by default for large fills; %s;",
+          R.version.string, cores, threads, format(Sys.Date())),
+  sprintf("the run took %.1f minutes.", minutes),
   "Parent `p = as.double(1:1000) + 0` (a plain vector) repeated to 10^8 elements unless",
   "stated; `x` is the object, compared with the same operation on the plain `rep()` result.",
   "Each time is a median of runs, ostina's and base R's taken in turn, each after `gc()`.",
   "",
   "## Targets",
   "",
-  "Medians of 7 runs (5 for the integer mean). From `y <- x; y[1] <- 0` on, each run",
-  "takes a fresh object.",
+  "Medians of 7 runs (5 for the integer mean, 3 for the cluster). From `x + 1` on, each run",
+  "takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
+  "`x[1:5e7]` and `rev(x)` are the rows of the everyday table, measured in R processes of their",
+  "own. The expansion rows give the default thread count and one thread.",
   "",
   markdown(targets),
   "",
@@ -393,10 +364,12 @@ md <- c(
   "",
   "## Everyday operations",
   "",
-  "Each operation on fresh objects (an op that builds the full vector builds it anew",
-  "each run): medians of 5 runs; peak memory is the peak of R's vector heap during one",
-  "run, the result included; \"x afterwards\" is the object's storage after that run,",
-  "read from its inspection line. `n` is the length, smaller for the slowest operations.",
+  "Each operation in an R process of its own, on fresh objects (an op that builds the full",
+  "vector builds it anew each run): medians of 7 runs; peak memory is the peak of R's vector",
+  "heap during one run, the result included; \"x afterwards\" is the object's state after that",
+  "run, from `cyclo_info()`. `n` is the length, smaller for the slowest operations.",
+  "",
+  "![Everyday operations](everyday.png)",
   "",
   markdown(everyday_ops))
 writeLines(md)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Install the working tree into a private library, then run bench/bench.R:
-# the table goes to standard output and to bench/results.md.
+# the tables go to standard output and to bench/results.md, the picture to
+# bench/everyday.png, and a line per row to standard error as it is measured.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,5 +17,5 @@ mkdir "$tmp/ostina" "$tmp/lib"
   cat "$tmp/install.log" >&2
   exit 1
 }
-OSTINA_LIB="$tmp/lib" "$R" --no-echo --no-save -f "$top/bench/bench.R" \
+OSTINA_LIB="$tmp/lib" OSTINA_BENCH="$top/bench" "$R" --no-echo --no-save -f "$top/bench/bench.R" \
   --args "${1:-$top/bench/results.md}"
