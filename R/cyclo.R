@@ -16,10 +16,10 @@ cyclo_real <- function(x, times = 1L) {
   in_user_call(call, repeat_compact(x, times, 1L, NA, parent.frame()))
 }
 
-# The library carries a fixed set of attributes and repeats elements. A data
-# frame would keep its class but lose its row names (it then prints as
-# "<0 rows>"), and a POSIXlt's elements are its components, not its times:
-# both would come back malformed, so they are refused here.
+# rep() turns a data frame into a bare list of its columns, and repeats a
+# POSIXlt through its own method, component by component, where the
+# library would repeat the components themselves: both are refused, so
+# that neither is lost or malformed.
 refuse_parent <- function(x, call) {
   msg <- if (is.data.frame(x)) {
     "'x' is a data frame; repeat its columns instead"

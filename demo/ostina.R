@@ -10,7 +10,10 @@ used <- gc()["Vcells", "max used"] - before
 cat(sprintf("memory used to build and read it: %.1f KB (a plain vector: %.0f MB)\n",
             used * 8 / 1024, length(x) * 8 / 2^20))
 
-# object.size() counts the full length of any ALTREP vector; what is really
-# held is the pattern and the counts.
+# What the object holds: its pattern and counts, in a few hundred bytes.
+# (object.size() counts the full length of any ALTREP vector.)
+str(cyclo_info(x))
 format(object.size(x), units = "auto")
-if (requireNamespace("lobstr", quietly = TRUE)) print(lobstr::obj_size(x))
+
+# It is identical() to what rep() gives, here for a smaller one.
+identical(cyclo(c(a = 1L, b = 2L), times = 3, each = 2), rep(c(a = 1L, b = 2L), times = 3, each = 2))

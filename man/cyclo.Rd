@@ -3,12 +3,12 @@
 \alias{cyclo_real}
 \title{Compact repeated vectors}
 \description{
-  \code{cyclo()} returns a vector that behaves as
-  \code{rep(x, times = times, each = each)}, or with \code{length.out} as
-  \code{rep(x, each = each, length.out = length.out)}, while storing only
+  \code{cyclo(x, ...)} is \code{identical()} to \code{rep(x, ...)}, for
+  every \code{times}, \code{each} and \code{length.out}, but it stores only
   \code{x}, the counts and the length. Its elements are computed from
   \code{x} when R reads them; the full vector is built only when R needs it
-  in contiguous memory.
+  in contiguous memory. The few exceptions are listed under
+  \sQuote{A drop-in for rep()}.
   \code{cyclo_real()} is the same for a double \code{x}, with \code{each = 1}.
 }
 \usage{
@@ -18,53 +18,74 @@ cyclo_real(x, times = 1L)
 \arguments{
   \item{x}{the pattern: a double, integer, logical, complex, raw, character
     or list vector, classed or not (a factor, a \code{Date}, a
-    \code{POSIXct} or a \code{difftime}, for example). For
-    \code{cyclo_real()}, a double vector. Data frames and \code{POSIXlt}
-    date-times are refused (see \sQuote{Errors and warnings}).}
-  \item{times}{either the number of times the whole sequence is repeated:
-    one positive whole number, converted as by \code{as.integer()}; or, as
-    in \code{rep()}, one count for each element of
-    \code{rep(x, each = each)}: whole numbers \eqn{\ge 0}{>= 0} (fractions
-    are cut), see \sQuote{Run lengths}.}
-  \item{each}{the number of times each element of \code{x} is repeated in
-    place: a positive whole number, converted and read as \code{times} is.}
-  \item{length.out}{the length of the result: \code{NA} (the default) or
-    \code{NaN} when not given; otherwise one finite number \eqn{\ge 0}{>= 0},
-    at most \eqn{2^{52}}{2^52}, cut to a whole number as \code{rep()} cuts
-    it (\code{7.9} gives 7). The sequence of \code{x} with each element
+    \code{POSIXct} or a \code{difftime}, for example), or \code{NULL}. For
+    \code{cyclo_real()}, a double vector. Data frames, \code{POSIXlt}
+    date-times and expression vectors are refused (see
+    \sQuote{A drop-in for rep()}).}
+  \item{times}{as in \code{rep()}: either the number of times the whole
+    sequence is repeated, one whole number \eqn{\ge 0}{>= 0} (a fraction is
+    cut, a string is read as a number, 0 gives a result of length 0), up to
+    what keeps the length within \eqn{2^{52}}{2^52}; or one count for each
+    element of \code{rep(x, each = each)}: whole numbers \eqn{\ge 0}{>= 0}
+    (fractions are cut), see \sQuote{Run lengths}. Ignored when
+    \code{length.out} is given.}
+  \item{each}{as in \code{rep()}: the number of times each element of
+    \code{x} is repeated in place, its first element read as \code{times}
+    is (with \code{rep()}'s warning when there are several). \code{NA}, or
+    a value that does not convert to a count, is 1; 0 gives a result of
+    length 0.}
+  \item{length.out}{as in \code{rep()}: the length of the result, its
+    first element cut to a whole number (\code{7.9} gives 7), up to
+    \eqn{2^{52}}{2^52}; \code{NA}, \code{NaN}, an infinite value, or none
+    at all means not given. The sequence of \code{x} with each element
     repeated \code{each} times is then recycled, or cut, to that length,
-    and \code{times} is ignored, as \code{rep()} ignores it. An empty
-    \code{x} gives \code{NA}s of its type, as in \code{rep()}
-    (\code{NULL} elements for a list, \code{00} for raw). Unlike
-    \code{rep()}, which converts a string and uses the first of several
-    values, anything else is an error (see \sQuote{Errors and warnings}).}
+    and \code{times} is ignored. An empty \code{x} gives \code{NA}s of its
+    type (\code{NULL} elements for a list, \code{00} for raw). Unlike
+    \code{rep()}, which reads a string as a number, a string is an error
+    (see \sQuote{Errors and warnings}).}
 }
 \value{
-  A vector of the type of \code{x} and of length
-  \code{length(x) * each * times}, or \code{length.out} when that is
-  given (either may exceed \eqn{2^{31} - 1}{2^31 - 1}), whose elements,
-  names and carried attributes are those of
-  \code{rep(x, times = times, each = each)} or
-  \code{rep(x, each = each, length.out = length.out)}. It is an ALTREP
-  object: R code sees an ordinary vector, and \code{.Internal(inspect())}
-  shows its state (compact, with its pattern and counts, or expanded). For
-  an object made with \code{length.out} the counts are \code{each} and the
-  number of periods begun, the last of which may be cut, and the line ends
-  with the length.
+  What \code{rep(x, times = times, each = each)}, or with \code{length.out}
+  \code{rep(x, each = each, length.out = length.out)}, gives: a vector of
+  the type of \code{x}, of length \code{length(x) * each * times} or
+  \code{length.out} (either may exceed \eqn{2^{31} - 1}{2^31 - 1}), with
+  its elements, names and attributes. It is an ALTREP object: R code sees
+  an ordinary vector, and \code{\link{cyclo_info}()} tells what it holds
+  (its pattern and counts while compact, or that it is expanded).
+  \code{NULL}, and an empty \code{x} when no positive \code{length.out} is
+  given, are returned as they are, as \code{rep()} returns them.
+}
+\section{A drop-in for rep()}{
+  \code{cyclo(x, ...)} gives \code{identical(cyclo(x, ...), rep(x, ...))}
+  for every pattern and count, with the warnings and errors of
+  \code{rep()} (the messages of errors are the package's own). The
+  exceptions:
+  \itemize{
+    \item Data frames are refused: \code{rep()} turns one into a bare list
+      of its columns, which loses the data frame; repeat its columns
+      instead.
+    \item \code{POSIXlt} date-times are refused: their elements are their
+      components, not their times; convert them with \code{as.POSIXct()}.
+    \item Expression vectors are refused: R has no compact (ALTREP) class
+      for them.
+    \item A string as \code{length.out} is refused where \code{rep()}
+      reads it as a number, so that a mistake is not silently repeated.
+    \item A class with a \code{rep()} method outside base R, and an S4
+      object, keep the attributes the package carries (the class,
+      \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
+      \code{comment}, and names) instead of what that method would give.
+  }
 }
 \section{Attributes}{
-  The result carries six attributes of \code{x}: \code{class},
-  \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
-  \code{comment}. Names are repeated as the elements are, into a compact
-  character vector of the same kind. A \code{difftime} keeps its
-  \code{units}, without which it would not be one, and a \code{POSIXct}
-  its \code{tzone}, without which it would show its times in the
-  session's time zone. Every other attribute is dropped.
-
-  A \code{dim} or \code{tsp} fits only when \code{each * times} is 1, that
-  is for a matrix, array or time series repeated once (with
-  \code{length.out}: when \code{each} is 1 and \code{length.out} is
-  \code{length(x)}); otherwise R itself refuses to set it (see below).
+  As in \code{rep()}: names are repeated as the elements are (a
+  one-dimensional array's names are its dimnames), into a compact
+  character vector of the same kind. A factor keeps its class and levels,
+  a \code{Date} and a \code{numeric_version} their class, a \code{POSIXct}
+  its class and time zone, a \code{difftime} its class and units, as the
+  \code{rep()} methods of base R and its default packages keep them.
+  Everything else is dropped: \code{dim}, \code{dimnames}, \code{tsp},
+  \code{comment}, other attributes, and a class without a \code{rep()}
+  method.
 }
 \section{When the full vector is built}{
   Length, single elements (\code{x[[i]]}), subsets (\code{x[i]},
@@ -75,18 +96,33 @@ cyclo_real(x, times = 1L)
 
   The full vector is built when R asks for a pointer to the object's data:
   arithmetic and comparisons (\code{x + 1}, \code{x == 1}),
-  \code{cumsum()}, \code{range()}, \code{sort()} (but see
+  \code{cumsum()}, \code{range()}, \code{c()}, \code{sort()} (but see
   \sQuote{Sortedness}), \code{quantile()}, \code{identical()} with
   another vector, in-place assignment \code{x[i] <- v} of an atomic
-  object, \code{serialize()} and \code{saveRDS()} of an atomic object,
-  and, for character objects, \code{match()}, \code{\%in\%},
-  \code{factor()} and \code{table()}. It is also built on assignment into
-  an element of a character or list object. It is built once: this costs
-  one allocation of the full length (8 bytes an element for doubles,
-  8 GB for \eqn{10^9}{10^9} of them) and one pass over it; the object
-  keeps it from then on and releases \code{x}. If the allocation fails, R reports its own error
-  (\dQuote{cannot allocate vector of size \dots}) and the object stays
-  compact and usable.
+  object, \code{serialize()} and \code{saveRDS()} of an atomic object
+  (but see \sQuote{Saving and sending to other processes}), and, for
+  character objects, \code{match()}, \code{\%in\%}, \code{factor()} and
+  \code{table()}. It is also built on assignment into an element of a
+  character or list object. It is built once: this costs one allocation
+  of the full length (8 bytes an element for doubles, 8 GB for
+  \eqn{10^9}{10^9} of them) and one pass over it, split over threads (see
+  \sQuote{Threads}); the object keeps it from then on, reads it as fast as
+  it read the pattern, and releases \code{x}. If the allocation fails, R
+  reports its own error (\dQuote{cannot allocate vector of size \dots})
+  and the object stays compact and usable.
+}
+\section{Threads}{
+  Building the full vector of a double, integer, logical, complex or raw
+  object, and filling a large \code{x[i]} of one, is split over threads,
+  each writing a block of its own. \code{options(ostina.threads = n)} sets
+  their number; the default is half the cores. At most 2 are used when
+  the environment variable \code{_R_CHECK_LIMIT_CORES_} is set (as
+  \command{R CMD check --as-cran} sets it), never more than
+  \code{OMP_THREAD_LIMIT} allows, and \code{1} turns threading off. A
+  fill under 8 MB, a character or list object, and a pattern that is read
+  through R (a long compact one) stay on one thread. The threads are made
+  for each fill and end with it, so a process forked later (as
+  \code{parallel::mclapply()} forks) is unaffected.
 }
 \section{Copies, coercions and subsets}{
   A copy of a compact object is a new compact object over the same
@@ -102,15 +138,14 @@ cyclo_real(x, times = 1L)
   \code{mode<-} coerce \code{x} once, with R's own coercion, and return a
   compact object of the new type with the same counts: the values and
   warnings (\dQuote{NAs introduced by coercion}, once) are base R's. A
-  factor gives what base R gives (\code{as.integer()} its codes). Two
+  factor gives what base R gives (\code{as.integer()} its codes). Some
   cases are left to R, which coerces element by element at the full
   length, as base R does: a list pattern whose coercion warns or fails
   (base R then warns once per element), a pattern whose coercion warns of
   an element the object leaves out (cut short by \code{length.out}, or
   with a count of 0), an object shorter than its pattern (coerced faster
-  element by element), and an object with attributes
-  other than names coerced from or to a list (base R keeps only the
-  names there).
+  element by element), and an object with attributes other than names
+  coerced from or to a list (base R keeps only the names there).
 
   \code{x[i]} is filled straight from \code{x}, runs of consecutive
   positions a block at a time; \code{head()}, \code{tail()} and other
@@ -132,6 +167,15 @@ cyclo_real(x, times = 1L)
   below applies), minima and maxima look only at elements with a count
   above zero, and a sorted \code{x} stays sorted. Names are repeated by the
   same counts.
+}
+\section{Long results}{
+  Counts beyond the integer range, in \code{times}, in \code{each}, in
+  their product or in \code{length.out}, give a compact object of that
+  length, up to \eqn{2^{52}}{2^52} elements (R's longest vector), in a few
+  hundred bytes: \code{cyclo(1:3, times = 1e10)} reads as
+  \eqn{3 \times 10^{10}}{3e10} integers. Where \code{rep()} reports that
+  it cannot allocate the result, \code{cyclo()} builds it; beyond
+  \eqn{2^{52}}{2^52} both refuse.
 }
 \section{Compact patterns}{
   A pattern that R itself keeps compact (\code{1:n}, \code{seq_len(n)},
@@ -176,47 +220,74 @@ cyclo_real(x, times = 1L)
   \code{length.out}, a sorted pattern keeps the hint while the result
   holds at most one period of it (any \code{each}).
 }
-\section{Saving and memory}{
-  \code{saveRDS()}, \code{save()} and \code{serialize()} write the object
-  as an ordinary vector with the same values and attributes, and it
-  reloads as one. (Atomic objects are built in memory first.)
+\section{Saving and sending to other processes}{
+  By default \code{saveRDS()}, \code{save()} and \code{serialize()} write
+  the object as an ordinary vector with the same values and attributes,
+  and it reloads as one (an atomic object is built in memory first). That
+  is the right form for a file, which may be read where this package is
+  not installed.
+
+  With \code{options(ostina.serialize = "compact")}, a compact object is
+  written as its pattern and counts instead (its names too), without
+  being built: \eqn{10^8}{10^8} doubles repeated from 1,000 take about
+  8 KB. It is read back as a compact object by any R session that has
+  the package, which it loads. This is meant for R processes that share
+  the package: the workers of \pkg{parallel}'s PSOCK clusters,
+  \pkg{future}, \pkg{mirai} and \pkg{callr}, which all move objects with
+  \code{serialize()}. Set the option in the main session before sending
+  objects, and in the workers (for example with
+  \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
+  for what they send back. An expanded object, format version 2
+  (\code{serialize(x, NULL, version = 2)}) and any other value of the
+  option give ordinary vectors. The one risk: a file written while the
+  option is set needs this package to be read; without it R warns
+  (\dQuote{cannot unserialize ALTVEC object of class \dots}) and reads
+  the object as a zero-length vector. To keep a large compact object in a
+  file without building it, save its \code{\link{cyclo_info}()} instead.
+
+  A compact state read from a file or a connection is checked field by
+  field before the object is built; a malformed one is refused (see
+  \sQuote{Errors and warnings}).
 
   \code{object.size()} reports the full length for any ALTREP vector:
   about 800 MB for \eqn{10^8}{10^8} doubles repeated from a pattern of 8 KB.
-  \code{lobstr::obj_size()} and \code{gc()} show what is really held.
+  \code{cyclo_info(x)$bytes}, \code{lobstr::obj_size()} and \code{gc()}
+  show what is really held.
 }
 \section{Errors and warnings}{
   \describe{
     \item{\code{'x' is a data frame; repeat its columns instead}}{From
-      both functions: a repeated data frame would keep its class without its
-      row names.}
+      both functions: \code{rep()} turns a data frame into a bare list of
+      its columns.}
     \item{\code{'x' is a POSIXlt date-time; convert it with as.POSIXct() first}}{From
       both functions: the elements of a \code{POSIXlt} are its components,
       not its times.}
     \item{\code{make_rep_real: parent must be a numeric (double) vector}}{From
       \code{cyclo_real()}, for any \code{x} that is not double; checked
       before \code{times}.}
-    \item{\code{make_cyclo: 'times' must be a positive integer}}{When
-      \code{times} is empty, \code{NA}, zero or negative after conversion
-      (a string that is not a number also gets R's warning \dQuote{NAs
-      introduced by coercion}).}
-    \item{\code{make_cyclo: 'each' must be a positive integer}}{The same
-      for \code{each}, checked after \code{times}.}
+    \item{\code{make_cyclo: 'times' must be a positive integer}}{When one
+      \code{times} is \code{NA}, \code{-1} or less, or empty (a string that
+      is not a number also gets R's warning \dQuote{NAs introduced by
+      coercion}), where \code{rep()} refuses it too.}
+    \item{\code{make_cyclo: 'each' must be a positive integer}}{When
+      \code{each} is \code{-1} or less; checked before \code{x}'s type and
+      \code{times}, as \code{rep()} checks it. With \code{length.out} or
+      several counts the message names \code{make_cyclo_len} or
+      \code{make_cyclo_runs}.}
     \item{\code{make_cyclo_len: 'length.out' must be one finite number >= 0}}{When
-      \code{length.out} is given but is negative, infinite, not a number
-      (a string, a logical \code{TRUE}, \code{NULL}) or more than one
-      value.}
-    \item{\code{make_cyclo_len: 'each' must be a positive integer}}{As for
-      \code{make_cyclo}, when \code{length.out} is given; checked before
-      \code{length.out}.}
+      \code{length.out} is \code{-1} or less, a string or raw.}
+    \item{\code{make_cyclo_len: 'each' must be a positive integer}}{When
+      \code{each} is 0 and \code{length.out} is positive.}
     \item{\code{make_cyclo: unsupported type 'TYPE'}}{When \code{x} is
-      not one of the seven vector types; \code{TYPE} is
-      \code{typeof(x)}, such as \code{NULL}, \code{closure} or
-      \code{environment}.}
+      not one of the seven vector types or \code{NULL}; \code{TYPE} is
+      \code{typeof(x)}, such as \code{closure}, \code{environment} or
+      \code{expression}.}
     \item{\code{make_cyclo: result would exceed the maximum vector length}}{When
       \code{length(x) * each * times} is more than \eqn{2^{52}}{2^52}.}
-    \item{\code{make_cyclo_len: unsupported type 'TYPE'}}{The same, when
-      \code{length.out} is given.}
+    \item{\code{make_cyclo_wide: result would exceed the maximum vector length}}{The
+      same, when a count is beyond the integer range.}
+    \item{\code{make_cyclo_len: unsupported type 'TYPE'}}{The same as the
+      type error above, when \code{length.out} is given.}
     \item{\code{make_cyclo_len: result would exceed the maximum vector length}}{When
       \code{length.out} is more than \eqn{2^{52}}{2^52}.}
     \item{\code{make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)}}{When
@@ -232,35 +303,55 @@ cyclo_real(x, times = 1L)
     \item{\code{make_cyclo_runs: unsupported type 'TYPE'}}{As
       \code{make_cyclo}'s, when counts are given.}
     \item{\code{dims [product N] do not match the length of object [M]}}{R's
-      own error, for a matrix or array repeated more than once.}
+      own error, for a matrix or array of a class whose \code{rep()}
+      method lies outside base R, repeated more than once.}
     \item{\code{invalid time series parameters specified}}{R's own error,
-      for a time series repeated more than once.}
+      for a time series of such a class repeated more than once.}
+    \item{\code{first element used of 'each' argument}}{A warning, as
+      \code{rep()}'s, when \code{each} has several values; the same for
+      \code{'length.out'}.}
+    \item{\code{'x' is NULL so the result will be NULL}}{A warning, as
+      \code{rep()}'s, for \code{x = NULL} with a positive
+      \code{length.out}.}
     \item{\code{integer overflow in cyclo sum; returning double}}{A
       warning; see \sQuote{Sums, minima and maxima}.}
+    \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When
+      a compact object read from a file or connection holds a state that
+      this package did not write: the message names the class and the
+      field (\code{'pattern'}, \code{'times'}, \code{'each'},
+      \code{'length'} or \code{'run ends'}) and what it must be.}
   }
   Errors and warnings of R's own \code{sum()}, \code{min()} and
   \code{max()} (\code{min()} of an empty vector, \code{sum()} of a factor)
-  pass through unchanged.
+  pass through unchanged. Errors name the call to \code{cyclo()} or
+  \code{cyclo_real()}.
 }
 \note{
   Needs R 4.3 or later.
 }
 \seealso{
-  \code{\link{rep}}; \link{ostina} for an overview.
+  \code{\link{rep}}; \code{\link{cyclo_info}} for what an object holds;
+  \link{ostina} for an overview.
 }
 \examples{
 x <- cyclo(c(1, 2, 3), times = 2, each = 2)
 x
+identical(x, rep(c(1, 2, 3), times = 2, each = 2))
 x[c(1, 5, 12)]
 
-# Names and classes come along.
+# Names and classes come along, as rep() keeps them.
 cyclo(c(a = 1L, b = 2L), times = 2)
 cyclo(factor(c("lo", "hi"), levels = c("lo", "hi")), each = 2)
 cyclo(as.Date("2026-01-01") + 0:1, times = 2)
+cyclo(matrix(1:4, 2), times = 2)  # rep() drops the dim
 
 # Recycled or cut to a length, as rep(x, each, length.out = ).
 cyclo(c(TRUE, FALSE), length.out = 5)
 cyclo(1:3, each = 2, length.out = 8)
+
+# Zero counts, NA each, as rep().
+cyclo(c(a = 1, b = 2), times = 0)
+cyclo(1:3, each = NA)
 
 # A billion doubles from a pattern of four.
 big <- cyclo(c(0.25, 0.5, 0.75, 1), times = 2.5e8)
@@ -269,7 +360,12 @@ big[[1e9]]
 sum(big)
 max(big)
 format(object.size(big), units = "auto")  # counts the full length
-if (requireNamespace("lobstr", quietly = TRUE)) lobstr::obj_size(big)
+cyclo_info(big)$bytes                     # what it holds
+
+# Beyond the integer range, where rep() cannot allocate.
+huge <- cyclo(1:3, times = 1e12)
+length(huge)
+huge[[3e12]]
 
 # One count for each element, as rep() takes them.
 r <- rle(c("a", "a", "b", "c", "c", "c"))
@@ -277,6 +373,11 @@ cyclo(r$values, r$lengths)
 labels <- cyclo(c("low", "mid", "high"), times = c(2e6, 0, 5e6))
 length(labels)
 table(labels[c(1, 2e6, 2e6 + 1, 7e6)])
+
+# Sent compactly to another process that has the package.
+op <- options(ostina.serialize = "compact")
+length(serialize(big, NULL))
+options(op)
 
 # An integer sum beyond the integer range comes back as a double.
 s <- withCallingHandlers(
@@ -290,6 +391,6 @@ s
 
 cyclo_real(c(0.5, 1.5), times = 3)
 try(cyclo_real(1:3))
-try(cyclo(1:3, times = 0))
+try(cyclo(1:3, times = -1))
 }
 \keyword{manip}

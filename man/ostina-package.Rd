@@ -5,11 +5,11 @@
 \title{ostina: compact repeated vectors}
 \description{
   \code{rep(x, times, each)} allocates \code{length(x) * each * times}
-  elements. \code{\link{cyclo}(x, times, each)} returns a vector that
-  behaves as that result but stores only \code{x} and the two counts, so a
-  billion repeated doubles cost little more than their pattern;
-  \code{cyclo(x, each, length.out = n)} does the same for
-  \code{rep(x, each = each, length.out = n)}.
+  elements. \code{\link{cyclo}(x, times, each, length.out)} returns the
+  same result, \code{identical()} to \code{rep()}'s, but stores only
+  \code{x}, the counts and the length, so a billion repeated doubles cost
+  little more than their pattern. \code{\link{cyclo_info}(x)} tells what
+  such an object holds.
 }
 \details{
   The result is an ALTREP object (R's alternative representation of
@@ -31,16 +31,22 @@
     character \tab \code{cyclo_str} \cr
     list \tab \code{cyclo_list} \cr
   }
-  Classed vectors built on these types (factors, dates, date-times,
-  matrices repeated once) keep their class; names are repeated into a
-  compact character vector of their own. The class in use and the
-  object's state show in \code{.Internal(inspect(x))}.
+  Classed vectors built on these types keep what \code{rep()} keeps of
+  them (a factor's class and levels, a date's class, a date-time's time
+  zone); names are repeated into a compact character vector of their own.
+  \code{cyclo_info(x)} shows the object's state.
 
-  \code{\link{cyclo}} describes the functions, the attributes carried,
+  The full vector is built on several threads
+  (\code{options(ostina.threads)}), and with
+  \code{options(ostina.serialize = "compact")} objects travel to other R
+  processes (parallel, future, mirai) as their pattern and counts; see
+  \code{\link{cyclo}}.
+
+  \code{\link{cyclo}} describes the functions, the attributes kept,
   what builds the full vector and at what cost, and every error message.
   \code{object.size()} reports the full length of any ALTREP vector; use
-  \code{gc()}, as below, or \code{lobstr::obj_size()} to see what an object
-  really holds.
+  \code{cyclo_info(x)$bytes}, \code{gc()}, as below, or
+  \code{lobstr::obj_size()} to see what an object really holds.
 
   The package needs R 4.3 or later.
 }

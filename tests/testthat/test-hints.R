@@ -66,8 +66,7 @@ test_that("saved objects reload as ordinary vectors of every type", {
     back <- readRDS(file)
     unlink(file)
     expect_identical(back, y, info = type)
-    expect_false(grepl("cyclo<", paste(capture.output(.Internal(inspect(back))), collapse = "")),
-                 info = type)
+    expect_null(cyclo_info(back), info = type)
     expect_identical(unserialize(serialize(x, NULL)), y, info = type)
   }
   f <- factor(c("u", "v"))

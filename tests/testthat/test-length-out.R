@@ -309,7 +309,6 @@ test_that("saved cut objects reload as ordinary vectors of every type", {
     y <- rep(p, each = 2, length.out = 11)
     back <- unserialize(serialize(x, NULL))
     expect_identical(back, y, info = type)
-    expect_false(grepl("cyclo<", paste(capture.output(.Internal(inspect(back))), collapse = "")),
-                 info = type)
+    expect_null(cyclo_info(back), info = type)
   }
 })

@@ -1,0 +1,72 @@
+\name{cyclo_info}
+\alias{cyclo_info}
+\title{What a compact repeated vector holds}
+\description{
+  \code{cyclo_info(x)} tells whether \code{x} is an object of this package
+  and what it holds: still compact, as a pattern and counts, or expanded
+  into its full vector.
+}
+\usage{
+cyclo_info(x)
+}
+\arguments{
+  \item{x}{any R object.}
+}
+\value{
+  \code{NULL} for anything this package did not make: ordinary vectors,
+  R's own compact sequences such as \code{1:10}, \code{NULL}, and what
+  \code{cyclo()} returns as it is (an empty \code{x}). Otherwise a list:
+  \item{state}{\code{"compact"}, or \code{"expanded"} once the full vector
+    has been built.}
+  \item{type}{\code{typeof(x)}.}
+  \item{length}{\code{length(x)}, a double when it passes the integer
+    range.}
+  \item{pattern}{while compact: the pattern (the \code{x} given to
+    \code{cyclo()}, with the attributes it kept).}
+  \item{times, each}{while compact: the counts of an object of whole
+    periods; for run lengths, \code{times} holds one count for each
+    element of the pattern and \code{each} is 1.}
+  \item{each, length.out}{while compact: the counts of an object made with
+    \code{length.out}, which has no \code{times}.}
+  \item{bytes}{what the object holds now: the pattern (a pattern that is
+    itself one of these objects, or one of R's compact sequences, by what
+    it holds), the counts and the object's own record, as
+    \code{utils::object.size()} counts them; once expanded, the full
+    vector.}
+  The pattern and counts build the object again:
+  \code{do.call(cyclo, c(list(info$pattern), info[c("times", "each")]))},
+  or with \code{"length.out"} in place of \code{"times"}.
+}
+\details{
+  Saving a large compact object with \code{saveRDS()} writes its full
+  vector (and builds it in memory first, for an atomic object). Saving
+  its info instead keeps it compact, and it can be rebuilt in any session
+  that has this package; see the example, and for processes that share
+  the package \code{options(ostina.serialize = "compact")} under
+  \code{\link{cyclo}}.
+}
+\seealso{
+  \code{\link{cyclo}}.
+}
+\examples{
+x <- cyclo(c(a = 0.5, b = 1.5), times = 1e9)
+info <- cyclo_info(x)
+str(info)
+cyclo_info(1:10)                  # not this package's: NULL
+
+# Save two billion doubles in a few hundred bytes, and rebuild them.
+file <- tempfile(fileext = ".rds")
+saveRDS(info[c("pattern", "times", "each")], file)
+file.size(file)
+args <- readRDS(file)
+y <- cyclo(args$pattern, times = args$times, each = args$each)
+identical(y[c(1, 2e9)], x[c(1, 2e9)])
+unlink(file)
+
+# Arithmetic builds the full vector, once.
+z <- cyclo(c(1, 2, 3), times = 2)
+cyclo_info(z)$state
+w <- z * 10
+cyclo_info(z)$state
+}
+\keyword{manip}
