@@ -3,12 +3,13 @@
 // An object's data1 is its holder: an external pointer whose address is the
 // object's shape (below), whose protected value is the parent and whose tag
 // is the record, list(shape, times, each), the shape's raw vector and the
-// counts. data2 is the full vector once expanded (R_NilValue while
-// compact). An object cut to a length (rep()'s length.out) adds that length,
-// a double, as a fourth record element, and its times is NA: its shape says
-// how many periods it begins. Run lengths (one count per element) add their
-// length and then their cumulative run ends, and keep times and each at 1.
-// A count beyond the integer range is a double.
+// counts (once expanded, the shape's raw vector alone). data2 is the full
+// vector once expanded (R_NilValue while compact). An object cut to a
+// length (rep()'s length.out) adds that length, a double, as a fourth
+// record element, and its times is NA: its shape says how many periods it
+// begins. Run lengths (one count per element) add their length and then
+// their cumulative run ends, and keep times and each at 1. A count beyond
+// the integer range is a double.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -255,8 +256,8 @@ void cyclo_advise_huge_pages(void *data, size_t bytes);
 // Threads (threads.cpp). The thread count for a fill writing `bytes`: 1 for
 // a small one, else up to options(ostina.threads) (default half the cores),
 // at most 2 under R CMD check and at most OMP_THREAD_LIMIT. run_blocks calls
-// fn(ctx, from, len) over [0, n) in contiguous blocks of whole grains, one
-// block a thread; fn must not call R.
+// fn(ctx, from, len) over [0, n) in contiguous blocks of whole grains,
+// handed out to the threads one at a time; fn must not call R.
 using cyclo_block_fn = void (*)(void *ctx, R_xlen_t from, R_xlen_t len);
 int cyclo_thread_limit();
 int cyclo_threads_for(double bytes);
