@@ -31,19 +31,11 @@ SEXP checked_count(SEXP v, const char *who, const char *what) {
   return v;
 }
 
-// One integer or double number, NA_REAL for anything else.
-double one_number(SEXP v) {
-  if (XLENGTH(v) != 1) return NA_REAL;
-  if (TYPEOF(v) == REALSXP) return REAL_ELT(v, 0);
-  if (TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) return INTEGER_ELT(v, 0);
-  return NA_REAL;
-}
-
 // The length asked for, cut to a whole number as rep() cuts it. Unlike
 // rep(), which coerces strings and takes the first of several values, it
 // refuses all but one number, so that a mistake is not silently repeated.
 double checked_length(SEXP v, const char *who) {
-  double d = Rf_isVector(v) ? one_number(v) : NA_REAL;
+  double d = cyclo_number(v);
   if (!R_FINITE(d) || d < 0) Rf_error("%s: 'length.out' must be one finite number >= 0", who);
   return std::floor(d) + 0.0;  // + 0.0 turns -0 into 0
 }
@@ -51,7 +43,7 @@ double checked_length(SEXP v, const char *who) {
 // A count of any size, infinity included: one whole number >= 1. One too
 // large for the maximum vector length is refused with the length.
 double wide_count(SEXP v, const char *what) {
-  double d = Rf_isVector(v) ? one_number(v) : NA_REAL;
+  double d = cyclo_number(v);
   if (!(d >= 1 && d == std::floor(d)))
     Rf_error("make_cyclo_wide: '%s' must be one whole number >= 1", what);
   return d;

@@ -87,6 +87,14 @@ inline R_xlen_t cyclo_count(SEXP v) {
 }
 SEXP cyclo_count_vector(double d);
 
+// One integer or double number; NA for anything else.
+inline double cyclo_number(SEXP v) {
+  if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1) return REAL_ELT(v, 0);
+  if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER_ELT(v, 0) != NA_INTEGER)
+    return INTEGER_ELT(v, 0);
+  return NA_REAL;
+}
+
 // i / d for 0 <= i < 2^52 and d >= 1, given inv = 1 / d: the product is
 // within one of the quotient, and one step puts it right. A multiplication
 // costs a fraction of a 64-bit division.

@@ -42,25 +42,17 @@ const cyclo_class_entry &entry_of(SEXP cls) {
 
 const double max_length = (double)R_XLEN_T_MAX;
 
-// One integer or double number, NaN for anything else.
-double number_of(SEXP v) {
-  if ((TYPEOF(v) != REALSXP && TYPEOF(v) != INTSXP) || XLENGTH(v) != 1) return NAN;
-  if (TYPEOF(v) == REALSXP) return REAL_ELT(v, 0);
-  if (TYPEOF(v) == INTSXP && INTEGER_ELT(v, 0) != NA_INTEGER) return INTEGER_ELT(v, 0);
-  return NAN;
-}
-
 bool whole(double d, double from) { return d >= from && d <= max_length && d == std::floor(d); }
 
 // times or each of an object of whole periods: one whole number >= 1.
 double count_field(const cyclo_class_entry &c, SEXP v, const char *what) {
-  double d = number_of(v);
+  double d = cyclo_number(v);
   if (!whole(d, 1)) malformed(c, "'%s' must be one whole number from 1 to 2^52", what);
   return d;
 }
 
 double length_field(const cyclo_class_entry &c, SEXP v) {
-  double d = TYPEOF(v) == REALSXP ? number_of(v) : NAN;
+  double d = TYPEOF(v) == REALSXP ? cyclo_number(v) : NA_REAL;
   if (!whole(d, 0)) malformed(c, "'length' must be one double, a whole number from 0 to 2^52");
   return d;
 }
@@ -126,7 +118,7 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
     SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
   } else {
-    if (number_of(times) != 1 || number_of(each) != 1)
+    if (cyclo_number(times) != 1 || cyclo_number(each) != 1)
       malformed(c, "'times' and 'each' must be 1 for run lengths");
     double length = length_field(c, VECTOR_ELT(state, 3));
     SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));

@@ -43,12 +43,8 @@ bool check_limits_cores() {
 int option_count() {
   static SEXP option = nullptr;
   if (!option) option = Rf_install("ostina.threads");
-  SEXP v = Rf_GetOption1(option);
-  double n = 0;
-  if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER_ELT(v, 0) != NA_INTEGER)
-    n = INTEGER_ELT(v, 0);
-  if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1) n = REAL_ELT(v, 0);
-  return n >= 1 ? (int)std::min<double>(n, max_threads) : 0;  // NaN fails too
+  double n = cyclo_number(Rf_GetOption1(option));
+  return n >= 1 ? (int)std::min<double>(n, max_threads) : 0;  // NA fails too
 }
 
 }  // namespace
