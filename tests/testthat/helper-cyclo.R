@@ -49,3 +49,17 @@ expect_refused <- function(call, msg, env = parent.frame()) {
   expect_identical(conditionMessage(err), msg, info = info)
   expect_identical(conditionCall(err), call, info = info)
 }
+
+# A stream that holds an object of class `class` with the state `state`,
+# written as R writes one (format 3, XDR): the header, the ALTREP flags,
+# then the class, the state and the attributes as items, each serialized on
+# its own. States of plain vectors without attributes hold no symbol, so
+# the items need no shared reference table.
+stream_of <- function(class, state, type = 14L) {
+  empty <- serialize(NULL, NULL, version = 3)
+  header <- empty[seq_len(length(empty) - 4)]
+  item <- function(v) serialize(v, NULL, version = 3)[-seq_along(header)]
+  flags <- as.raw(c(0, 0, 0, 238)) # ALTREP_SXP
+  c(header, flags, item(pairlist(as.name(class), as.name("ostina"), type)), item(state),
+    item(NULL))
+}

@@ -283,13 +283,6 @@ test_that("a compact window of run lengths survives gctorture", {
 })
 
 test_that("serialization, cyclo_info(), wide counts and threaded fills survive gctorture", {
-  stream_of <- function(class, state) {
-    empty <- serialize(NULL, NULL, version = 3)
-    header <- empty[seq_len(length(empty) - 4)]
-    item <- function(v) serialize(v, NULL, version = 3)[-seq_along(header)]
-    c(header, as.raw(c(0, 0, 0, 238)), item(pairlist(as.name(class), as.name("ostina"), 14L)),
-      item(state), item(NULL))
-  }
   big <- cyclo(c(1.5, 2, 3), times = 1e6) # threaded when built
   got <- tortured({
     op <- options(ostina.serialize = "compact", ostina.threads = 2)

@@ -82,27 +82,13 @@ test_that("writing a compact object never builds it, and the stream is small", {
   expect_true(is_compact(y))
 })
 
-# A stream that holds an object of class `class` with the state `state`,
-# written as R writes one (format 3, XDR): the header, the ALTREP flags,
-# then the class, the state and the attributes as items, each serialized on
-# its own. States of plain vectors without attributes hold no symbol, so
-# the items need no shared reference table.
-stream_of <- function(class, state, type = 14L) {
-  empty <- serialize(NULL, NULL, version = 3)
-  header <- empty[seq_len(length(empty) - 4)]
-  item <- function(v) serialize(v, NULL, version = 3)[-seq_along(header)]
-  flags <- as.raw(c(0, 0, 0, 238)) # ALTREP_SXP
-  c(header, flags, item(pairlist(as.name(class), as.name("ostina"), type)), item(state),
-    item(NULL))
-}
-
 test_that("a stream built by hand reads as the object it describes", {
   x <- unserialize(stream_of("cyclo_real", list(c(1.5, 2), 3L, 2L)))
   expect_true(is_compact(x))
   expect_identical(x[1:12], rep(c(1.5, 2), times = 3, each = 2))
   y <- unserialize(stream_of("cyclo_str", list(c("a", "b"), NA_integer_, 2L, 3), type = 16L))
   expect_identical(y[1:3], c("a", "a", "b"))
-  z <- unserialize(stream_of("cyclo_int", list(1:3, 1L, 1L, 6, c(1, 1, 6)), type = 13L))
+  z <- unserialize(stream_of("cyclo_int", list(c(1L, 2L, 3L), 1L, 1L, 6, c(1, 1, 6)), type = 13L))
   expect_identical(z[1:6], c(1L, 3L, 3L, 3L, 3L, 3L))
 })
 
