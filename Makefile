@@ -4,18 +4,24 @@
 # make sanitize   the tests against a library built with ASan and UBSan
 # make valgrind   the tests under valgrind's memcheck (slow; by hand)
 # make bench      time the package against base R; writes bench/results.md
+# make check-libs  no package shared object links another R's libR.so
 #
-# Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh).
+# Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh): R 4.6.1
+# by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0.
 
-.PHONY: demo check gctorture sanitize valgrind bench clean
+.PHONY: demo check check-libs gctorture sanitize valgrind bench clean
 
+# The demo loads no other package: the toolchain provides R alone.
 demo:
-	@R="$$(sh tools/r-toolchain.sh)" && \
+	@R="$$(OSTINA_R_DEMO=1 sh tools/r-toolchain.sh)" && \
 	"$$R" CMD INSTALL . && \
 	"$$R" --no-echo --no-save -e 'demo("ostina", package = "ostina", ask = FALSE)'
 
 check:
 	@sh tools/check.sh
+
+check-libs:
+	@sh tools/check-libs.sh
 
 gctorture sanitize valgrind:
 	@sh tools/$@.sh

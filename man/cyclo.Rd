@@ -251,8 +251,7 @@ cyclo_real(x, times = 1L)
 
   \code{object.size()} reports the full length for any ALTREP vector:
   about 800 MB for \eqn{10^8}{10^8} doubles repeated from a pattern of 8 KB.
-  \code{cyclo_info(x)$bytes}, \code{lobstr::obj_size()} and \code{gc()}
-  show what is really held.
+  \code{cyclo_info(x)$bytes} and \code{gc()} show what is really held.
 }
 \section{Errors and warnings}{
   \describe{

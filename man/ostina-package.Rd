@@ -45,8 +45,8 @@
   \code{\link{cyclo}} describes the functions, the attributes kept,
   what builds the full vector and at what cost, and every error message.
   \code{object.size()} reports the full length of any ALTREP vector; use
-  \code{cyclo_info(x)$bytes}, \code{gc()}, as below, or
-  \code{lobstr::obj_size()} to see what an object really holds.
+  \code{cyclo_info(x)$bytes} or \code{gc()}, as below, to see what an
+  object really holds.
 
   The package needs R 4.3 or later.
 }

@@ -194,6 +194,11 @@ SEXP whole_object(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls, cons
   return cyclo_new(parent, times, each, cls);
 }
 
+SEXP set_but_names(SEXP tag, SEXP value, void *to) {
+  if (tag != R_NamesSymbol) Rf_setAttrib(static_cast<SEXP>(to), tag, value);
+  return nullptr;
+}
+
 // An object of length n: whole periods of each-fold runs, the last period
 // cut.
 SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const char *who) {
@@ -204,8 +209,7 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
   SEXP from = parent;
   if (XLENGTH(parent) == 0 && n > 0) {
     parent = PROTECT(Rf_xlengthgets(parent, 1));
-    for (SEXP a = ATTRIB(from); a != R_NilValue; a = CDR(a))
-      if (TAG(a) != R_NamesSymbol) Rf_setAttrib(parent, TAG(a), CAR(a));
+    cyclo_map_attrib(from, set_but_names, parent);
     if (Rf_isS4(from)) parent = Rf_asS4(parent, TRUE, 0);
     UNPROTECT(1);
   }

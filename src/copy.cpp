@@ -21,11 +21,11 @@ bool served(int type) {
 // R copies x's attributes onto a coerced result. Base R keeps them all when
 // it coerces an atomic vector to another atomic type, but only the names
 // when a list is the source or the target.
+SEXP other_than_names(SEXP tag, SEXP, void *) { return tag != R_NamesSymbol ? tag : nullptr; }
+
 bool keeps_attributes(SEXP x, int type) {
   if (TYPEOF(x) != VECSXP && type != VECSXP) return true;
-  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a))
-    if (TAG(a) != R_NamesSymbol) return false;
-  return true;
+  return cyclo_map_attrib(x, other_than_names, nullptr) == nullptr;
 }
 
 struct coercion {
@@ -39,18 +39,6 @@ SEXP coerce_body(void *data) {
 }
 
 SEXP refused(SEXP, void *) { return R_NilValue; }
-
-// Drops every attribute of a vector this library made: the one call R 4.5
-// has for it, or what it does in earlier versions.
-void clear_attributes(SEXP v) {
-#if R_VERSION >= R_Version(4, 5, 0)
-  if (ANY_ATTRIB(v)) CLEAR_ATTRIB(v);
-#else
-  SET_ATTRIB(v, R_NilValue);
-  SET_OBJECT(v, 0);
-  UNSET_S4_OBJECT(v);
-#endif
-}
 
 // Coerces under a handler: any warning or error hands the coercion back to
 // R, which then repeats it over the full length with the warnings and
@@ -102,7 +90,7 @@ SEXP cyclo_Coerce(SEXP x, int type) {
   PROTECT(to);
   // R's coercions keep the parent's attributes (a factor's class and
   // levels, say) that do not fit the new type; R gives the result x's own.
-  clear_attributes(to);
+  cyclo_clear_attrib(to);
   SEXP ans = cyclo_reshape(x, to);
   UNPROTECT(1);
   return ans;

@@ -21,6 +21,8 @@
 #include <R_ext/Visibility.h>
 #include <Rversion.h>
 
+#include "compat.h"
+
 // Class registry, written once by R_init_ostina.
 extern R_altrep_class_t cyclo_real_class;
 extern R_altrep_class_t cyclo_int_class;
@@ -205,11 +207,7 @@ struct cyclo_list_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return VECTOR_ELT(x, i); }
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_VECTOR_ELT(x, i, v); }
-#if R_VERSION >= R_Version(4, 5, 0)
-  static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : VECTOR_PTR_RO(x); }
-#else
-  static const SEXP *or_null(SEXP) { return nullptr; }
-#endif
+  static const SEXP *or_null(SEXP x) { return cyclo_list_ptr_or_null(x); }
   static const SEXP *ro(SEXP x) { return or_null(x); }
 };
 

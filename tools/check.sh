@@ -1,7 +1,12 @@
 #!/bin/sh
 # Build the package tarball and run R CMD check --as-cran on it.  Fails on
-# any error, warning or note but one: without a network, --as-cran cannot
-# verify the current time for its future-timestamp check, and says so.
+# any error, warning or note.  Without a network --as-cran cannot verify the
+# current time for its future-timestamp check: _R_CHECK_SYSTEM_CLOCK_=false
+# (R 4.3 and later) compares file times with the local clock instead, and
+# the note that the remote check cannot be made, in either R's wording, is
+# let through should an R still give it.
+#
+# OSTINA_R_VERSION picks the R (tools/r-toolchain.sh).
 #
 # OSTINA_TEST_COUNTS, when set, names a file to which the test run appends
 # one line "N passed, N failed" (read by .ci/run).
@@ -20,7 +25,7 @@ tarball=$(ls ostina_*.tar.gz)
 # dependencies up in.
 echo 'options(repos = character())' >norepos.R
 status=0
-_R_CHECK_CRAN_INCOMING_=false R_PROFILE_USER="$out/norepos.R" \
+_R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false R_PROFILE_USER="$out/norepos.R" \
   "$R" CMD check --as-cran --no-manual "$tarball" || status=$?
 
 log=ostina.Rcheck/00check.log
@@ -32,7 +37,7 @@ done
 # block; a block is a problem when its result is ERROR, WARNING or NOTE.
 problems=$(awk '
   function flush() {
-    if (block != "" && bad && block !~ /^\* checking for future file timestamps \.\.\. NOTE\nunable to verify current time$/)
+    if (block != "" && bad && block !~ /^\* checking for future file timestamps \.\.\. NOTE\n[Uu]nable to verify current time/)
       print block
     block = ""; bad = 0
   }

@@ -7,27 +7,35 @@
 #   1. $R, if it names an R >= 4.3;
 #   2. the R this script built earlier under $OSTINA_R_PREFIX (built again,
 #      on Debian as root, when it has no working png());
-#   3. R on PATH, if it is >= 4.3;
-#   4. on Debian as root: build R from Debian 13's r-base source package into
+#   3. on Debian as root: build R $OSTINA_R_VERSION from the orig tarball of
+#      Debian's r-base source package (R's own release tarball) into
 #      $OSTINA_R_PREFIX, with PNG, JPEG, TIFF and cairo graphics (png(),
-#      svg()) but no X11.
-# Then, on Debian as root, the Debian packages the check and the bench need are
-# installed if missing: r-cran-testthat, r-cran-lobstr, which the
-# package suggests (R CMD check --as-cran requires suggested packages), and
-# r-cran-bench, which `make bench` times and measures memory with.
-# The R built here finds them in /usr/lib/R/site-library by itself; any
-# other R needs R_LIBS_SITE to name that directory.
+#      svg()) but no X11;
+#   4. R on PATH, if it is >= 4.3 (where this script cannot build one).
+# Then the R packages that the check, the tests and the bench load
+# ($OSTINA_R_PACKAGES, with all they depend on) are built from Debian's
+# source packages by that R, into its own site library
+# (tools/r-packages.R): a package compiled for Debian's R would bring
+# Debian's libR.so into the process.
 #
-# Environment: R, OSTINA_R_PREFIX (default /opt/R/4.5.0),
-# OSTINA_R_PACKAGES (Debian packages to install, space-separated).
+# Environment:
+#   R                   an R to use as it is
+#   OSTINA_R_VERSION    4.6.1 (the default) or 4.5.0, the previous release
+#   OSTINA_R_PREFIX     where that R lives (default /opt/R/$OSTINA_R_VERSION)
+#   OSTINA_R_PACKAGES   R packages to provide (space-separated)
+#   OSTINA_R_DEMO=1     the R alone: no packages (make demo needs none)
 set -eu
 
-prefix=${OSTINA_R_PREFIX:-/opt/R/4.5.0}
-debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-lobstr r-cran-bench}
+version=${OSTINA_R_VERSION:-4.6.1}
+prefix=${OSTINA_R_PREFIX:-/opt/R/$version}
+packages=${OSTINA_R_PACKAGES:-testthat future future.apply codetools}
+here=$(cd "$(dirname "$0")" && pwd)
 # The graphics libraries give the built R png(), jpeg(), tiff() and svg()
 # through cairo, with no X11; with pango as well, cairo is png()'s default.
 build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev
-  libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev"
+  libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev xz-utils"
+# What the R packages' sources need to build (fs: libuv, found by pkg-config).
+package_deps="libuv1-dev pkg-config"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
 die() {
@@ -56,7 +64,7 @@ is_debian_root() {
 }
 
 # The first main-archive URI of the machine's own apt configuration, so that
-# the trixie source entry points wherever this machine already gets Debian.
+# the source entries point wherever this machine already gets Debian.
 debian_mirror() {
   {
     if [ -r /etc/apt/sources.list ]; then
@@ -78,30 +86,70 @@ debian_mirror() {
   } | head -n 1
 }
 
-build_r() {
-  is_debian_root || die "no R >= 4.3 found. Install R 4.3 or later and set R=/path/to/R, or run this script as root on Debian to build one into $prefix."
+# A private apt state with deb-src entries for Debian unstable and Debian 13,
+# newest first, in $1: the machine's own configuration and package lists are
+# never touched. Sets apt_opts for apt-get and apt-cache.
+private_apt() {
   mirror=$(debian_mirror)
-  [ -n "$mirror" ] || die "no Debian archive found in /etc/apt; cannot fetch R's sources"
+  [ -n "$mirror" ] || die "no Debian archive found in /etc/apt; cannot fetch sources"
+  mkdir -p "$1/lists/partial" "$1/cache/archives/partial"
+  printf 'deb-src %s sid main\ndeb-src %s trixie main\n' "$mirror" "$mirror" >"$1/sources.list"
+  apt_opts="-o Dir::Etc::SourceList=$1/sources.list -o Dir::Etc::SourceParts=/nonexistent
+    -o Dir::State::Lists=$1/lists -o Dir::Cache=$1/cache"
+  # shellcheck disable=SC2086
+  apt-get $apt_opts -q update >&2 || die "apt-get update of the source lists failed"
+}
 
+# Fetch R $version's release tarball, the orig tarball of r-base, into $1.
+# Only that file is needed, and the archive does not always serve the Debian
+# files beside it, so each Debian revision of $version is tried, newest
+# first, until apt has fetched the orig tarball; its checksum is then
+# checked against the index once more.
+fetch_r_sources() {
+  # shellcheck disable=SC2086
+  revisions=$(apt-cache $apt_opts showsrc r-base | awk -v v="$version" '
+    $1 == "Version:" && index($2, v "-") == 1 { print $2 }' | sort -urV)
+  [ -n "$revisions" ] || die "Debian's archive lists no r-base $version source package (suites: sid, trixie)"
+  for rev in $revisions; do
+    say "fetching r-base $rev's orig tarball"
+    rm -f "$1"/r-base_"$version".orig.tar.*
+    # shellcheck disable=SC2086
+    (cd "$1" && apt-get $apt_opts -q -d source "r-base=$rev" >&2) ||
+      say "r-base $rev: not every file was served (the orig tarball alone is needed)"
+    # shellcheck disable=SC2086
+    line=$(apt-get $apt_opts --print-uris -q source "r-base=$rev" 2>/dev/null |
+      awk -v f="r-base_$version.orig.tar" 'index($2, f) == 1')
+    file=$(echo "$line" | awk '{ print $2 }')
+    sum=$(echo "$line" | awk '{ sub(/^SHA256:/, "", $4); print $4 }')
+    if [ -n "$file" ] && [ -f "$1/$file" ]; then
+      echo "$sum  $1/$file" | sha256sum -c --quiet - >&2 ||
+        die "$file: its checksum does not match Debian's index"
+      tarball=$1/$file
+      return
+    fi
+    say "r-base $rev: ${file:-the orig tarball} was not served"
+  done
+  die "no revision of r-base $version had its orig tarball (r-base_$version.orig.tar.*) served; tried: $(echo $revisions)"
+}
+
+build_r() {
+  is_debian_root || die "no R >= 4.3 found. Install R 4.3 or later and set R=/path/to/R, or run this script as root on Debian to build R $version into $prefix."
   say "installing build dependencies"
   apt-get -q update >&2
+  # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $build_deps >&2
 
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # A private apt state: the temporary deb-src entry never touches the
-  # machine's own configuration or package lists.
-  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
-  printf 'deb-src %s trixie main\n' "$mirror" >"$work/sources.list"
-  set -- -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
-    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache"
-  say "fetching r-base sources (Debian trixie)"
-  apt-get "$@" -q update >&2
-  (cd "$work/src" && apt-get "$@" -q source r-base >&2)
-  srcdir=$(find "$work/src" -maxdepth 1 -type d -name 'r-base-*' | head -n 1)
-  [ -n "$srcdir" ] || die "apt-get source r-base produced no source tree"
+  private_apt "$work/apt"
+  mkdir -p "$work/src"
+  fetch_r_sources "$work/src"
+  tar -xf "$tarball" -C "$work/src"
+  srcdir=$work/src/R-$version
+  [ -d "$srcdir" ] || die "$tarball holds no R-$version directory"
 
-  say "building R in $srcdir (a few minutes)"
+  say "building R $version in $srcdir (a few minutes)"
+  rm -rf "$prefix"
   (
     cd "$srcdir"
     ./configure --prefix="$prefix" --enable-memory-profiling --without-recommended-packages \
@@ -109,27 +157,9 @@ build_r() {
       --with-jpeglib=yes --with-libtiff=yes --disable-nls --with-readline=no >&2
     make -j"$(nproc)" >&2
     make install >&2
-  ) || die "building R failed"
-  # Debian's R packages live here: this R sees them after its own site
-  # libraries, whatever R_LIBS_SITE says.
-  echo 'R_LIBS_SITE=${R_LIBS_SITE}:/usr/lib/R/site-library' >"$prefix/lib/R/etc/Renviron.site"
-}
-
-# R CMD check analyses R code with codetools, a recommended package that an
-# R built without them lacks. Debian's copy (pure R) sits in Debian's R's
-# own library, which this R does not search: link it into this R's library.
-ensure_codetools() {
-  [ "$1" = "$prefix/bin/R" ] || return 0
-  "$1" --slave -e 'quit(status = !requireNamespace("codetools", quietly = TRUE))' \
-    >/dev/null 2>&1 && return
-  is_debian_root || return 0
-  debian=/usr/lib/R/library/codetools
-  if [ ! -d "$debian" ]; then
-    say "installing r-cran-codetools"
-    apt-get -q update >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends r-cran-codetools >&2
-  fi
-  ln -sfn "$debian" "$prefix/lib/R/library/codetools"
+  ) || die "building R $version failed"
+  rm -rf "$work"
+  trap - EXIT
 }
 
 choose_r() {
@@ -141,46 +171,51 @@ choose_r() {
     say "ignoring R=$R: not an R >= 4.3"
   fi
   if r_ok "$prefix/bin/R"; then
-    # An R this script built before it gained graphics is built again, once.
+    # An R built without graphics is built again, once.
     if png_ok "$prefix/bin/R" || ! is_debian_root; then
       echo "$prefix/bin/R"
       return
     fi
     say "the R in $prefix cannot draw a PNG: building it again with graphics"
-    build_r
-    r_ok "$prefix/bin/R" || die "the R built in $prefix does not run"
-    echo "$prefix/bin/R"
-    return
+  elif ! is_debian_root; then
+    onpath=$(command -v R 2>/dev/null || true)
+    r_ok "$onpath" && {
+      echo "$onpath"
+      return
+    }
   fi
-  onpath=$(command -v R 2>/dev/null || true)
-  r_ok "$onpath" && {
-    echo "$onpath"
-    return
-  }
   build_r
   r_ok "$prefix/bin/R" || die "the R built in $prefix does not run"
   echo "$prefix/bin/R"
 }
 
-# Install the Debian R packages whose R package is not loadable yet.
-ensure_packages() {
-  r=$1
-  missing=""
-  for deb in $debian_packages; do
-    pkg=${deb#r-cran-}
-    "$r" --slave -e \
-      "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1 ||
-      missing="$missing $deb"
-  done
-  [ -z "$missing" ] && return
-  is_debian_root || die "R packages missing:$missing (install them for $r)"
-  say "installing$missing"
-  apt-get -q update >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >&2
-}
-
 r=$(choose_r)
-ensure_packages "$r"
-ensure_codetools "$r"
+# An R that an earlier version of this script built read Debian's binary
+# packages through Renviron.site; they link Debian's libR.so.
+site="$prefix/lib/R/etc/Renviron.site"
+if [ "$r" = "$prefix/bin/R" ] && grep -qs /usr/lib/R/site-library "$site"; then
+  say "$site: no longer reading Debian's binary packages"
+  rm -f "$site"
+fi
+if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
+  # shellcheck disable=SC2086
+  missing=$("$r" --vanilla --slave -e 'p <- commandArgs(TRUE)
+    cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])' --args $packages)
+  if [ -n "$missing" ]; then
+    is_debian_root || die "R packages missing for $r: $missing"
+    # shellcheck disable=SC2086
+    dpkg -s $package_deps >/dev/null 2>&1 || {
+      apt-get -q update >&2
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $package_deps >&2
+    } || die "could not install $package_deps"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    private_apt "$work/apt"
+    say "building R packages from Debian's sources: $missing (with what they need)"
+    # shellcheck disable=SC2086
+    "$r" --vanilla --slave -f "$here/r-packages.R" --args "$work" "$apt_opts" $missing >&2 ||
+      die "building R packages failed"
+  fi
+fi
 say "using $r ($("$r" --vanilla --slave -e 'cat(R.version.string)'))"
 echo "$r"

@@ -1,0 +1,68 @@
+// The few places where R's API differs between the versions the library
+// builds on (R 4.3 to R-devel). The rest of the library calls these and
+// never tests R_VERSION itself.
+#ifndef OSTINA_COMPAT_H
+#define OSTINA_COMPAT_H
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <Rversion.h>
+
+// Calls fn(tag, value, data) on each attribute of x in turn until it gives
+// non-NULL, and returns that (NULL when it never did). R 4.6 hides ATTRIB()
+// and offers R_mapAttrib() in its place.
+using cyclo_attrib_fn = SEXP (*)(SEXP tag, SEXP value, void *data);
+inline SEXP cyclo_map_attrib(SEXP x, cyclo_attrib_fn fn, void *data) {
+#if R_VERSION >= R_Version(4, 6, 0)
+  return R_mapAttrib(x, fn, data);
+#else
+  for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a))
+    if (SEXP v = fn(TAG(a), CAR(a), data)) return v;
+  return nullptr;
+#endif
+}
+
+// Drops every attribute of a vector this library made.
+inline void cyclo_clear_attrib(SEXP v) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  if (ANY_ATTRIB(v)) CLEAR_ATTRIB(v);
+#else
+  SET_ATTRIB(v, R_NilValue);
+  SET_OBJECT(v, 0);
+  UNSET_S4_OBJECT(v);
+#endif
+}
+
+// A list's element pointer, where it has one that costs nothing: R 4.5
+// gave lists a read-only pointer.
+inline const SEXP *cyclo_list_ptr_or_null(SEXP x) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return ALTREP(x) ? nullptr : VECTOR_PTR_RO(x);
+#else
+  (void)x;
+  return nullptr;
+#endif
+}
+
+// The name of an ALTREP object's class, as a symbol, and its package's;
+// R_NilValue where R cannot say (before R 4.6).
+inline SEXP cyclo_altrep_class_name(SEXP x) {
+#if R_VERSION >= R_Version(4, 6, 0)
+  return R_altrep_class_name(x);
+#else
+  (void)x;
+  return R_NilValue;
+#endif
+}
+
+inline SEXP cyclo_altrep_class_package(SEXP x) {
+#if R_VERSION >= R_Version(4, 6, 0)
+  return R_altrep_class_package(x);
+#else
+  (void)x;
+  return R_NilValue;
+#endif
+}
+
+#endif
