@@ -304,8 +304,9 @@ cyclo_real(x, times = 1L)
     \item{\code{dims [product N] do not match the length of object [M]}}{R's
       own error, for a matrix or array of a class whose \code{rep()}
       method lies outside base R, repeated more than once.}
-    \item{\code{invalid time series parameters specified}}{R's own error,
-      for a time series of such a class repeated more than once.}
+    \item{\code{invalid time series parameters specified}}{R's own error
+      (from R 4.5.2 followed by a number, as in \code{(1)}), for a time
+      series of such a class repeated more than once.}
     \item{\code{first element used of 'each' argument}}{A warning, as
       \code{rep()}'s, when \code{each} has several values; the same for
       \code{'length.out'}.}

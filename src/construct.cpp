@@ -20,8 +20,9 @@ void copy_one(SEXP to, SEXP from, SEXP sym) {
 }
 
 // Returns the count as an integer vector, protected; refuses what is not a
-// positive integer in its first element. R coerces a symbol to NULL, with a
-// warning, so the result's type is checked too. `who` names the routine.
+// positive integer in its first element. Before R 4.6.1, R coerces a symbol
+// to NULL with a warning, so the result's type is checked too. `who` names
+// the routine.
 SEXP checked_count(SEXP v, const char *who, const char *what) {
   if (TYPEOF(v) != INTSXP || XLENGTH(v) != 1) v = Rf_coerceVector(v, INTSXP);
   PROTECT(v);

@@ -42,6 +42,7 @@ fetch <- function(pkg, suite, into) {
   if (length(desc) != 1) return(NULL)
   fields <- read.dcf(desc, c("Package", "Version", "Depends", "Imports", "LinkingTo"))
   if (is.na(fields[, "Package"]) || fields[, "Package"] != pkg) return(NULL)
+  adapt(pkg, dirname(desc))
   # Packed again as Package_Version.tar.gz, the name a repository wants.
   top <- file.path(into, pkg)
   unlink(top, recursive = TRUE)
@@ -56,6 +57,22 @@ fetch <- function(pkg, suite, into) {
   least <- ifelse(grepl(">=", deps), trimws(sub(".*>=\\s*([^)]*)\\).*", "\\1", deps)), "")
   list(suite = suite, version = fields[, "Version"],
        deps = setNames(least, trimws(sub("\\(.*", "", deps))))
+}
+
+# testthat 3.2 (the newest that Debian serves together with what it needs)
+# reassigns a function in place for with_mock() through SET_FORMALS(),
+# SET_BODY() and SET_CLOENV(), which R 4.6 no longer exports, so its library
+# does not load there; testthat 3.3 dropped with_mock(). Built for R 4.6,
+# that one C function refuses instead. Nothing here mocks.
+adapt <- function(pkg, dir) {
+  file <- file.path(dir, "src", "reassign.c")
+  if (pkg != "testthat" || getRversion() < "4.6.0" || !file.exists(file)) return()
+  code <- paste(readLines(file), collapse = "\n")
+  fixed <- sub("SET_FORMALS\\(.*DUPLICATE_ATTRIB\\([^;]*;",
+               "error(\"with_mock() cannot reassign functions on R >= 4.6\");", code)
+  if (identical(fixed, code)) stop("testthat's src/reassign.c is not as expected", call. = FALSE)
+  writeLines(fixed, file)
+  say("testthat: with_mock()'s in-place reassignment refuses on R >= 4.6")
 }
 
 repo <- file.path(work, "repo")
@@ -90,10 +107,12 @@ closure(setdiff(wanted, have))
 # Unstable serves some packages and not others, so a package from there may
 # need a newer version of another than Debian 13 has: such a package is
 # taken from Debian 13 too, until every least version is met.
+installed <- installed.packages()[, "Version"]
+version_of <- function(p) if (p %in% names(taken)) taken[[p]]$version else installed[[p]]
 unmet <- function(pkg) {
   d <- taken[[pkg]]$deps
-  d <- d[nzchar(d) & names(d) %in% names(taken)]
-  names(d)[package_version(vapply(taken[names(d)], `[[`, "", "version")) < package_version(d)]
+  d <- d[nzchar(d) & names(d) %in% c(names(taken), names(installed))]
+  names(d)[package_version(vapply(names(d), version_of, "")) < package_version(d)]
 }
 repeat {
   short <- Filter(function(p) length(unmet(p)) > 0, names(taken))

@@ -99,7 +99,11 @@ test_that("every error and warning message is documented on the help page", {
          "make_cyclo_len: result would exceed the maximum vector length"),
     list(quote(cyclo(kept(matrix(1:4, 2)), times = 2)),
          "dims [product N] do not match the length of object [M]"),
-    list(quote(cyclo(kept(ts(1:3)), each = 2)), "invalid time series parameters specified"),
+    # R's own error, numbered from R 4.5.2: the running R's words, and the
+    # help page's
+    list(quote(cyclo(kept(ts(1:3)), each = 2)),
+         tryCatch(structure(1:6, tsp = tsp(ts(1:3))), error = conditionMessage),
+         "invalid time series parameters specified"),
     list(quote(sum(cyclo(.Machine$integer.max, times = 2))),
          "integer overflow in cyclo sum; returning double")
   )
@@ -108,7 +112,7 @@ test_that("every error and warning message is documented on the help page", {
     info <- deparse(case[[1]])
     expect_s3_class(cnd, "condition")
     expect_match(conditionMessage(cnd), paste0("^", as_regex(case[[2]]), "$"), info = info)
-    expect_true(grepl(case[[2]], help_text, fixed = TRUE), info = info)
+    expect_true(grepl(case[[length(case)]], help_text, fixed = TRUE), info = info)
     # errors name the user's call, not a helper inside the package
     if (inherits(cnd, "error")) expect_identical(conditionCall(cnd), case[[1]], info = info)
   }

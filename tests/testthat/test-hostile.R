@@ -160,9 +160,16 @@ test_that("parents that are ALTREP objects, these classes included, read through
 
 test_that("counts of every kind are normalised by R's coercion or refused", {
   coerce_range <- "NAs introduced by coercion to integer range"
-  # R coerces a symbol to NULL, with a warning: a count of no elements
+  # Before R 4.6.1, R coerces a symbol to NULL, with a warning: a count of no
+  # elements. R 4.6.1 refuses the coercion itself, as rep()'s own count
+  # (coerced to double there) shows: what the running R does decides which
+  # refusal to expect.
   null_count <- "stray error: the length of NULL read"
   symbol_warning <- "'symbol' object cannot be coerced to type 'integer'"
+  symbol_error <- tryCatch(suppressWarnings({ rep(1, quote(a)); NULL }), error = function(e) {
+    m <- conditionMessage(e)
+    if (startsWith(m, "'symbol' object cannot be coerced")) sub("'double'", "'integer'", m)
+  })
   check_cases(list(
     refused("wrong object: NaN taken as a count", make(1:3, NaN), msg$times),
     refused("overflow wrap: Inf cast to int", make(1:3, Inf), msg$times, coerce_range),
@@ -180,8 +187,10 @@ test_that("counts of every kind are normalised by R's coercion or refused", {
     refused("wrong object: NA then a valid count", make(1:3, c(NA, 2L)), msg$times),
     refused("wrong message: R's coercion warning lost", make(1:3, list("a")), msg$times,
             "NAs introduced by coercion"),
-    refused(null_count, make(1:3, quote(a)), msg$times, symbol_warning),
-    refused(null_count, make(1:3, 1L, quote(a)), msg$each, symbol_warning),
+    if (is.null(symbol_error)) refused(null_count, make(1:3, quote(a)), msg$times, symbol_warning)
+    else refused(null_count, make(1:3, quote(a)), symbol_error),
+    if (is.null(symbol_error)) refused(null_count, make(1:3, 1L, quote(a)), msg$each, symbol_warning)
+    else refused(null_count, make(1:3, 1L, quote(a)), symbol_error),
     refused("crash: a language object as a count", make(1:3, quote(f(1))),
             "'language' object cannot be coerced to type 'integer'"),
     refused("crash: an expression as a count", make(1:3, expression(2)),
