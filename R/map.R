@@ -1,8 +1,8 @@
 # cyclo_map(x, f, ...) gives f(x, ...) for an element-wise f without building
 # x: f runs on the pattern, and its result is repeated with x's counts, as
 # cyclo() repeats a pattern (a new object over cyclo(result) keeps what rep()
-# keeps of it). Anything but a compact object as it was made is a plain
-# vector to f. With y, an object of the same counts, f(pattern of x,
+# keeps of it). Anything but a compact object whose attributes come from its
+# pattern is a plain vector to f. With y, an object of the same counts, f(pattern of x,
 # pattern of y, ...); any other y makes it f(x, y, ...).
 cyclo_map <- function(x, f, ..., y) {
   call <- sys.call()

@@ -59,12 +59,15 @@ cyclo_map(x, f, ..., y)
   warn or fail where \code{f(x)} would not.
 
   \strong{Which objects stay compact.} \code{x} must be a compact object
-  (\code{cyclo_info(x)$state == "compact"}) whose attributes are those it
-  was made with. Anything else is given to \code{f} as it is, and
+  (\code{cyclo_info(x)$state == "compact"}) whose attributes come from
+  its pattern, as those of \code{cyclo()}'s results and of compact
+  subsets (\code{rev(x)}, \code{head(x, n)} for whole periods) do: names
+  that are themselves compact with \code{x}'s counts, and the pattern's
+  other attributes. Anything else is given to \code{f} as it is, and
   \code{f(x, ...)} is computed on the full vector: a plain vector, an
-  expanded object (read as a plain vector), an object whose names or
-  other attributes were set since it was made, and an object that R has
-  wrapped to set attributes on a shared copy. With \code{y}, both must be
+  expanded object (read as a plain vector), an object on which an
+  attribute other than its pattern's was set since it was made, and an
+  object that R has wrapped to set attributes on a shared copy. With \code{y}, both must be
   such objects with the same counts and pattern length (the same
   \code{times} and \code{each}, \code{length.out}, or run lengths), or
   \code{f(x, y, ...)} is computed on the full vectors. \code{f} must not

@@ -1,6 +1,6 @@
 // Element-wise functions over the pattern, for cyclo_map() in R: the pattern
-// of an object that is as it was made, and a new object with its counts
-// over another pattern.
+// of a compact object whose attributes come from it, and a new object with
+// its counts over another pattern.
 #include "cyclo.h"
 
 #include <cstring>
@@ -28,23 +28,6 @@ SEXP counted(SEXP tag, SEXP, void *data) {
   return nullptr;
 }
 
-// Whether compact x still has the attributes it was made with: its
-// pattern's, and as names the pattern's names repeated. An attribute set
-// on x since (in place, as R sets one on an unshared vector) is not in the
-// pattern, and f(pattern) would lose it.
-bool as_made(SEXP x, SEXP pattern) {
-  attrib_match m = {pattern, 0};
-  if (cyclo_map_attrib(x, differs, &m)) return false;
-  int own = m.count;
-  m.count = 0;
-  cyclo_map_attrib(pattern, counted, &m);
-  if (m.count != own) return false;
-  SEXP names = Rf_getAttrib(x, R_NamesSymbol), want = Rf_getAttrib(pattern, R_NamesSymbol);
-  if (want == R_NilValue) return names == R_NilValue;
-  const cyclo_class_entry *c = cyclo_class_of(names);
-  return c && c->type == STRSXP && cyclo_is_compact(names) && cyclo_parent(names) == want;
-}
-
 // Whether position i of a and of b reads the same pattern position, for
 // every i: the same pattern length, length and runs, or the same each.
 bool same_counts(const cyclo_shape &a, const cyclo_shape &b) {
@@ -54,6 +37,31 @@ bool same_counts(const cyclo_shape &a, const cyclo_shape &b) {
   return a.each == b.each;
 }
 
+// Whether compact x has the attributes of its pattern, its names aside.
+// One set on x since it was made (in place, as R sets one on an unshared
+// vector) is not in the pattern, and f(pattern) would lose it.
+bool same_attributes(SEXP x, SEXP pattern) {
+  attrib_match m = {pattern, 0};
+  if (cyclo_map_attrib(x, differs, &m)) return false;
+  int own = m.count;
+  m.count = 0;
+  cyclo_map_attrib(pattern, counted, &m);
+  return m.count == own;
+}
+
+// The names that repeat into x's: NULL for none, the pattern of x's names
+// when they are a compact object of x's counts (as a compact subset's are,
+// whose pattern has no names), else nullptr.
+SEXP names_pattern(SEXP x) {
+  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+  if (names == R_NilValue) return R_NilValue;
+  const cyclo_class_entry *c = cyclo_class_of(names);
+  if (!c || c->type != STRSXP || !cyclo_is_compact(names) ||
+      !same_counts(*cyclo_shape_of(names), *cyclo_shape_of(x)))
+    return nullptr;
+  return cyclo_parent(names);
+}
+
 SEXP copy_but_names(SEXP tag, SEXP value, void *to) {
   if (tag != R_NamesSymbol) Rf_setAttrib(static_cast<SEXP>(to), tag, value);
   return nullptr;
@@ -61,14 +69,20 @@ SEXP copy_but_names(SEXP tag, SEXP value, void *to) {
 
 }  // namespace
 
+// The pattern with the names that repeat into x's: itself where they are
+// its own.
 SEXP map_pattern(SEXP x, SEXP like) {
   if (!cyclo_class_of(x) || !cyclo_is_compact(x)) return R_NilValue;
-  SEXP pattern = cyclo_parent(x);
-  if (!as_made(x, pattern)) return R_NilValue;
-  if (like == R_NilValue) return pattern;
-  if (!cyclo_class_of(like) || !cyclo_is_compact(like) ||
-      !same_counts(*cyclo_shape_of(x), *cyclo_shape_of(like)))
+  SEXP pattern = cyclo_parent(x), names = names_pattern(x);
+  if (!names || !same_attributes(x, pattern)) return R_NilValue;
+  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_is_compact(like) ||
+                             !same_counts(*cyclo_shape_of(x), *cyclo_shape_of(like))))
     return R_NilValue;
+  SEXP own = Rf_getAttrib(pattern, R_NamesSymbol);
+  if (own == names || R_compute_identical(own, names, 16)) return pattern;
+  pattern = PROTECT(Rf_shallow_duplicate(pattern));
+  Rf_setAttrib(pattern, R_NamesSymbol, names);
+  UNPROTECT(1);
   return pattern;
 }
 

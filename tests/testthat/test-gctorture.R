@@ -323,7 +323,8 @@ test_that("cyclo_map() over every shape and two objects survives gctorture", {
   got <- tortured({
     shapes <- list(cyclo(c(a = 1, b = 4), times = 2, each = 2),
                    cyclo(c(a = 1, b = 4), each = 2, length.out = 5),
-                   cyclo(c(a = 1, b = 4), times = c(2, 0)))
+                   cyclo(c(a = 1, b = 4), times = c(2, 0)),
+                   rev(cyclo(c(a = 1, b = 4), times = 2))) # names from a pattern of their own
     mapped <- lapply(shapes, function(x) {
       m <- cyclo_map(x, function(p) ifelse(p > 2, "hi", "lo")) # keeps names
       list(m[seq_along(m)], names(m), cyclo_info(m)$state)
@@ -337,7 +338,8 @@ test_that("cyclo_map() over every shape and two objects survives gctorture", {
   })
   wants <- list(rep(c(a = 1, b = 4), times = 2, each = 2),
                 rep(c(a = 1, b = 4), each = 2, length.out = 5),
-                rep(c(a = 1, b = 4), times = c(2, 0)))
+                rep(c(a = 1, b = 4), times = c(2, 0)),
+                rev(rep(c(a = 1, b = 4), times = 2)))
   for (k in seq_along(wants)) {
     want <- ifelse(wants[[k]] > 2, "hi", "lo")
     expect_identical(got$mapped[[k]], list(want, names(want), "compact"), info = k)

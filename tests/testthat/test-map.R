@@ -90,7 +90,21 @@ test_that("two objects of the same counts map together, others as full vectors",
                    paste(rep(1:3, 2, each = 2), rep(1:3, 2, each = 2), sep = "-"))
 })
 
-test_that("what is not a compact object as it was made is given to f whole", {
+test_that("compact subsets and objects whose names were dropped stay compact", {
+  p <- c(a = 1, b = 4, c = 9)
+  unnamed <- cyclo(p, times = 2)
+  names(unnamed) <- NULL # in place
+  cases <- list(rev = list(rev(cyclo(p, times = 4)), rev(rep(p, 4))),
+                head = list(head(cyclo(p, times = 1e5), 6), head(rep(p, 1e5), 6)),
+                unnamed = list(unnamed, rep(unname(p), 2)))
+  for (name in names(cases)) {
+    got <- cyclo_map(cases[[name]][[1]], sqrt)
+    expect_true(is_compact(got), info = name)
+    expect_identical(got, sqrt(cases[[name]][[2]]), info = name)
+  }
+})
+
+test_that("what is not a compact object with its pattern's attributes is given to f whole", {
   f <- function(v) v * 2
   expanded <- cyclo(c(1, 2, 3), times = 2)
   expanded[1] <- 5
