@@ -29,7 +29,7 @@ unfit <- function(r, n) {
     sprintf("returned an object of type '%s'; it must return an atomic vector or a list",
             typeof(r))
   } else if (length(r) != n) {
-    sprintf("returned %.0f values for a pattern of %.0f; it must return one per pattern element",
-            length(r), n)
+    sprintf("returned %.0f value%s for a pattern of %.0f; it must return one per pattern element",
+            length(r), if (length(r) == 1) "" else "s", n)
   }
 }

@@ -80,7 +80,7 @@ cyclo_map(x, f, ..., y)
   returned:
   \itemize{
     \item \dQuote{cyclo_map: 'f' returned N values for a pattern of M; it
-      must return one per pattern element}
+      must return one per pattern element} (\dQuote{1 value} for one)
     \item \dQuote{cyclo_map: 'f' returned an object of type 'TYPE'; it must
       return an atomic vector or a list} (a function, \code{NULL}, an
       environment, an expression vector, \dots)

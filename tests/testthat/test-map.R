@@ -135,7 +135,7 @@ test_that("f of the wrong kind is refused, naming what it returned", {
     list(quote(cyclo_map(x, twice)),
          "cyclo_map: 'f' returned 6 values for a pattern of 3; it must return one per pattern element"),
     list(quote(cyclo_map(x, sum)),
-         "cyclo_map: 'f' returned 1 values for a pattern of 3; it must return one per pattern element"),
+         "cyclo_map: 'f' returned 1 value for a pattern of 3; it must return one per pattern element"),
     list(quote(cyclo_map(x, function(p) NULL)),
          "cyclo_map: 'f' returned an object of type 'NULL'; it must return an atomic vector or a list"),
     list(quote(cyclo_map(x, function(p) mean)),
