@@ -32,7 +32,10 @@ map_cases <- list(
   list("factor", factor(c("lo", "hi", "lo"), levels = c("lo", "hi")), list(
     as.character = as.character, equal = function(f) f == "hi", as.integer = as.integer)),
   list("Date", as.Date("2026-01-01") + 0:2, list(
-    plus = function(d) d + 1, weekdays = weekdays))
+    plus = function(d) d + 1, weekdays = weekdays)),
+  list("POSIXct", as.POSIXct("2026-01-01", tz = "UTC") + c(0, NA, 3600), list(
+    plus = function(t) t + 60, as.numeric = as.numeric)),
+  list("difftime", as.difftime(c(1, NA, 3), units = "mins"), list(times2 = function(d) d * 2))
 )
 
 test_that("element-wise functions give f of the full vector, compact", {
