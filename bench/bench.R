@@ -105,6 +105,22 @@ m_base <- allocated(function() rep(p, times = 1e5))
 row("construction, memory", "rep(p, times = 1e5)", bytes(m_ours), bytes(m_base),
     sprintf("%.2g of it", m_ours / m_base), "<= 2 KB", m_ours <= 2048)
 
+# An element-wise function over the pattern of 10^12 elements, whose full
+# vector (8 TB) could not be allocated: time, memory, and the result
+# compact and right at the far end.
+xm <- cyclo(1:1000, times = 1e9)
+twice <- function(p) p * 2
+t_map <- timings(list(ours = function() cyclo_map(xm, twice)), inner = 100)[["ours"]]
+m_map <- allocated(function() cyclo_map(xm, twice))
+mapped <- cyclo_map(xm, twice)
+s_map <- state(mapped)
+ok <- s_map == "compact" && state(xm) == "compact" &&
+  identical(mapped[c(1, 1000, 1e12)], c(2, 2000, 2000))
+row("cyclo_map(x, function(p) p * 2), x = cyclo(1:1000, times = 1e9)",
+    "x * 2: 8 TB, cannot be allocated", sprintf("%s, %s; result %s", secs(t_map), bytes(m_map), s_map),
+    "-", "-", "< 1 ms, < 1 MB, compact, right at the far end", t_map < 1e-3 && m_map < 1e6 && ok)
+rm(xm, mapped)
+
 x <- cyclo(p, times = 1e5)
 y <- rep(p, times = 1e5)
 

@@ -110,6 +110,10 @@ cyclo_real(x, times = 1L)
   it read the pattern, and releases \code{x}. If the allocation fails, R
   reports its own error (\dQuote{cannot allocate vector of size \dots})
   and the object stays compact and usable.
+
+  \code{\link{cyclo_map}(x, f)} computes an element-wise \code{f} (such as
+  \code{function(p) p * 2}) on the pattern alone instead, as a new compact
+  object, and leaves \code{x} compact.
 }
 \section{Threads}{
   Building the full vector of a double, integer, logical, complex or raw
@@ -331,6 +335,7 @@ cyclo_real(x, times = 1L)
 }
 \seealso{
   \code{\link{rep}}; \code{\link{cyclo_info}} for what an object holds;
+  \code{\link{cyclo_map}} for element-wise functions kept compact;
   \link{ostina} for an overview.
 }
 \examples{

@@ -9,7 +9,8 @@
   same result, \code{identical()} to \code{rep()}'s, but stores only
   \code{x}, the counts and the length, so a billion repeated doubles cost
   little more than their pattern. \code{\link{cyclo_info}(x)} tells what
-  such an object holds.
+  such an object holds, and \code{\link{cyclo_map}(x, f)} applies an
+  element-wise function to the pattern, giving a new compact object.
 }
 \details{
   The result is an ALTREP object (R's alternative representation of

@@ -305,6 +305,13 @@ Rboolean cyclo_Inspect(SEXP x, int pre, int deep, int pvec,
 // What an object holds (info.cpp), for cyclo_info().
 extern "C" attribute_visible SEXP describe_cyclo(SEXP x);
 
+// Element-wise functions over the pattern (map.cpp), for cyclo_map(): x's
+// pattern, named as x's names repeat it, when compact x has its pattern's
+// other attributes and, unless like is NULL, like's counts (else NULL); and
+// an object of x's counts over the pattern and attributes of compact proto.
+extern "C" attribute_visible SEXP map_pattern(SEXP x, SEXP like);
+extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
+
 // Serialization.
 SEXP cyclo_Serialized_state(SEXP x);
 SEXP cyclo_Unserialize(SEXP cls, SEXP state);

@@ -126,6 +126,8 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_wide", (DL_FUNC)&make_cyclo_wide, 4},
     {"thread_limit", (DL_FUNC)&thread_limit, 0},
     {"describe_cyclo", (DL_FUNC)&describe_cyclo, 1},
+    {"map_pattern", (DL_FUNC)&map_pattern, 2},
+    {"map_cyclo", (DL_FUNC)&map_cyclo, 2},
     {nullptr, nullptr, 0},
 };
 

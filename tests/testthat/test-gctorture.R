@@ -318,3 +318,34 @@ test_that("serialization, cyclo_info(), wide counts and threaded fills survive g
                                    rep(matrix(1:4, 2), 2)))
   expect_identical(got$big, c(0, 2, 3))
 })
+
+test_that("cyclo_map() over every shape and two objects survives gctorture", {
+  got <- tortured({
+    shapes <- list(cyclo(c(a = 1, b = 4), times = 2, each = 2),
+                   cyclo(c(a = 1, b = 4), each = 2, length.out = 5),
+                   cyclo(c(a = 1, b = 4), times = c(2, 0)),
+                   rev(cyclo(c(a = 1, b = 4), times = 2))) # names from a pattern of their own
+    mapped <- lapply(shapes, function(x) {
+      m <- cyclo_map(x, function(p) ifelse(p > 2, "hi", "lo")) # keeps names
+      list(m[seq_along(m)], names(m), cyclo_info(m)$state)
+    })
+    f <- cyclo_map(cyclo(c(2, 1), times = 3), function(p) factor(p, levels = 1:2))
+    y <- cyclo(c(10L, 20L), times = 2, each = 2)
+    both <- cyclo_map(shapes[[1]], `+`, y = y)
+    wrong <- tryCatch(cyclo_map(shapes[[1]], function(p) c(p, p)), error = conditionMessage)
+    list(mapped = mapped, f = f[1:6], both = both[1:8], both_state = cyclo_info(both)$state,
+         wrong = wrong)
+  })
+  wants <- list(rep(c(a = 1, b = 4), times = 2, each = 2),
+                rep(c(a = 1, b = 4), each = 2, length.out = 5),
+                rep(c(a = 1, b = 4), times = c(2, 0)),
+                rev(rep(c(a = 1, b = 4), times = 2)))
+  for (k in seq_along(wants)) {
+    want <- ifelse(wants[[k]] > 2, "hi", "lo")
+    expect_identical(got$mapped[[k]], list(want, names(want), "compact"), info = k)
+  }
+  expect_identical(got$f, factor(rep(c(2, 1), 3), levels = 1:2))
+  expect_identical(got$both, wants[[1]] + rep(c(10L, 20L), times = 2, each = 2))
+  expect_identical(got$both_state, "compact")
+  expect_match(got$wrong, "returned 4 values for a pattern of 2", fixed = TRUE)
+})
