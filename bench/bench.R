@@ -264,11 +264,20 @@ ok <- state(back) == "compact" && identical(back[c(1, 2, n)], y[c(1, 2, n)]) &&
   identical(sum(back), sum(y))
 row("unserialize() of that stream", "-", state(back), "-", "-",
     "compact, right at both ends, sum() right", ok)
+# Without the option R writes an atomic object element by element, after
+# building it; the object stays built.
+xw <- fresh()
+share("serialize(x, NULL) without the option, x fresh", "serialize() of the rep() result",
+      timed(function() serialize(xw <<- fresh(), NULL), function() serialize(y, NULL), reps = 3))
+row("x after that serialize()", "-", state(xw), "-", "-", "-", NA)
+rm(xw)
+# Workers load the package from the library it was installed into.
+libs <- c(Sys.getenv("OSTINA_LIB"), .libPaths())
 cl <- tryCatch(parallel::makePSOCKcluster(2), error = function(e) NULL)
 if (is.null(cl)) {
   row("clusterExport() of x to 2 PSOCK workers", "-", "no cluster here", "-", "-", "-", NA)
 } else {
-  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), .libPaths())
+  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), libs)
   exported <- new.env()
   export <- function() {
     exported$x <- fresh()
@@ -280,6 +289,31 @@ if (is.null(cl)) {
   row("x on the master after the export", "-", state(exported$x), "-", "-", "compact",
       state(exported$x) == "compact")
   parallel::stopCluster(cl)
+}
+# future sizes a global before it sends it; without the option that builds
+# it, and before future 1.34 a compact one counts at its full length: the
+# limit is lifted for both.
+future_plan <- if (requireNamespace("future", quietly = TRUE)) {
+  tryCatch(future::plan(future::multisession, workers = 2, rscript_libs = libs),
+           error = function(e) NULL)
+}
+if (is.null(future_plan)) {
+  row("x to 2 future multisession workers", "-", "no future plan here", "-", "-", "-", NA)
+} else {
+  op <- options(future.globals.maxSize = Inf)
+  sent <- new.env()
+  send <- function() {
+    sent$x <- fresh()
+    fs <- lapply(1:2, function(i) future::future(length(x), globals = list(x = sent$x)))
+    invisible(lapply(fs, future::value))
+  }
+  t <- timings(list(ours = function() compact_serialization(send()), base = send), reps = 3)
+  share("x to 2 future multisession workers", "the same without the option", t, 0.1)
+  compact_serialization(send())
+  row("x on the master after the futures", "-", state(sent$x), "-", "-", "compact",
+      state(sent$x) == "compact")
+  options(op)
+  future::plan(future::sequential)
 }
 far <- cyclo(c(2.5, -1, 4), each = 2^40, length.out = 2^41)
 back <- compact_serialization(unserialize(serialize(far, NULL)))
@@ -352,8 +386,8 @@ md <- c(
   "",
   "## Targets",
   "",
-  "Medians of 7 runs (5 for the integer mean, 3 for the cluster). From `x + 1` on, each run",
-  "takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
+  "Medians of 7 runs (5 for the integer mean, 3 for serialization, the cluster and future).",
+  "From `x + 1` on, each run takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
   "`x[1:5e7]` and `rev(x)` are the rows of the everyday table, measured in R processes of their",
   "own. The expansion rows give the default thread count and one thread.",
   "",
