@@ -16,6 +16,7 @@ test_that("operations build the full vector, or leave it compact, as documented"
                    mean(x), median(x), quantile(x), summary(x), anyNA(x), is.na(x), sum(x), min(x),
                    max(x), x %in% c(1, 2), table(x), unique(x), capture.output(str(x)),
                    data.frame(a = x), as.integer(x), as.character(x), {y <- x; y[1] <- 0},
+                   (function(v) v[1] <- 0)(x),
                    with_compact_serialization(saveRDS(x, file))),
     integer = alist(sum(x), mean(x), table(x), as.double(x)),
     logical = alist(sum(x), which(x)),
