@@ -10,7 +10,7 @@ here <- Sys.getenv("OSTINA_BENCH", "bench") # this directory, from run.sh
 source(file.path(here, "common.R"))
 
 out <- commandArgs(trailingOnly = TRUE)[1]
-started <- bench::hires_time()
+started <- now()
 cores <- parallel::detectCores()
 threads <- .Call(ostina:::thread_limit)
 
@@ -22,7 +22,7 @@ rows <- list()
 add <- function(...) {
   r <- data.frame(..., check.names = FALSE)
   rows[[length(rows) + 1]] <<- r
-  message(sprintf("[%6.1f s] %s", bench::hires_time() - started,
+  message(sprintf("[%6.1f s] %s", now() - started,
                   paste(unlist(r[1, c(1, 3:min(5, ncol(r)))]), collapse = " | ")))
 }
 take <- function() {
@@ -50,7 +50,8 @@ faster <- function(operation, against, t, target) {
 # A share of base R's time (ours / base at most `target`; NA: no target).
 share <- function(operation, against, t, target = NA) {
   r <- t[["ours"]] / t[["base"]]
-  row(operation, against, secs(t[["ours"]]), secs(t[["base"]]), sprintf("%.2fx its time", r),
+  ratio <- if (max(t) < 1e-3) "both under 1 ms" else sprintf("%.2fx its time", r)
+  row(operation, against, secs(t[["ours"]]), secs(t[["base"]]), ratio,
       if (is.na(target)) "-" else sprintf("<= %gx", target), if (is.na(target)) NA else r <= target)
 }
 # A coercion of a fresh object: bytes allocated, and the state of the result.
@@ -72,27 +73,35 @@ with_threads <- function(k, code) {
 
 # ---- Everyday operations ----
 
-# Each row in an R process of its own (everyday.R): fresh objects against
-# the plain rep() result, medians of 7 timings, the peak memory of one run
-# and the object's state after it. Measured first, and where an operation
-# is also a target its row there shows this same measurement.
+# Each row in R processes of its own (everyday.R): fresh objects against
+# the plain rep() result, medians of 7 timings in one; in the other, the
+# memory held during one run (the object and the operation's peak) and
+# the object's state after it. Measured first, and where an operation is
+# also a target its row there shows this same measurement.
 source(file.path(here, "everyday.R"))
 r_bin <- file.path(R.home("bin"), "R")
-results <- lapply(seq_len(nrow(everyday_rows)), function(i) {
+everyday_run <- function(i, what, env = character()) {
   file <- tempfile(fileext = ".rds")
   on.exit(unlink(file))
   status <- system2(r_bin, c("--no-echo", "--no-save", "--no-restore", "-f",
-                             shQuote(file.path(here, "everyday.R")), "--args", i, shQuote(file)))
-  if (status != 0 || !file.exists(file)) stop("everyday row ", i, " failed")
-  r <- readRDS(file)
+                             shQuote(file.path(here, "everyday.R")), "--args", i, shQuote(file),
+                             what), env = env)
+  if (status != 0 || !file.exists(file)) stop("everyday row ", i, " failed (", what, ")")
+  readRDS(file)
+}
+results <- lapply(seq_len(nrow(everyday_rows)), function(i) {
+  r <- c(everyday_run(i, "time"), everyday_run(i, "memory", "R_GC_MEM_GROW=0")[c("ours", "base")])
+  m <- ostina:::everyday_measures(everyday_frame(list(r)))
   add(operation = r$operation, n = power(r$n), ostina = secs(r$time[["ours"]]),
-      base = secs(r$time[["base"]]), ratio = sprintf("%.2fx", r$time[["ours"]] / r$time[["base"]]),
-      `peak, ostina` = bytes(r$peak[["ours"]]), `peak, base` = bytes(r$peak[["base"]]),
-      `x afterwards` = r$state)
+      base = secs(r$time[["base"]]), ratio = ostina:::ratio_label(m$ratio),
+      `memory, ostina` = bytes(m$memory_ours), `memory, base` = bytes(m$memory_base),
+      `x afterwards` = r$ours$state)
   r
 })
 everyday_ops <- take()
 names(results) <- vapply(results, `[[`, "", "operation")
+
+grow_heap()
 
 # ---- Targets ----
 
@@ -192,10 +201,11 @@ share("x + 1, x fresh", "y + 1, y the rep() result", results[["x + 1"]]$time, 1.
 # Copies: a copy changed alone, x itself untouched.
 r <- results[["y <- x; y[1] <- 0"]]
 share("y <- x; y[1] <- 0", "the same on the rep() result", r$time, 1.0)
-row("y <- x; y[1] <- 0: peak memory", "one full vector (800 MB)", bytes(r$peak[["ours"]]),
-    bytes(r$peak[["base"]]), sprintf("%.2fx one full vector", r$peak[["ours"]] / full),
-    "<= 1.1x", r$peak[["ours"]] <= 1.1 * full)
-row("y <- x; y[1] <- 0: x afterwards", "-", r$state, "-", "-", "compact", r$state == "compact")
+row("y <- x; y[1] <- 0: peak memory", "one full vector (800 MB)", bytes(r$ours$peak),
+    bytes(r$base$peak), sprintf("%.2fx one full vector", r$ours$peak / full),
+    "<= 1.1x", r$ours$peak <= 1.1 * full)
+row("y <- x; y[1] <- 0: x afterwards", "-", r$ours$state, "-", "-", "compact",
+    r$ours$state == "compact")
 
 # Coercions.
 pint <- as.integer(p)
@@ -210,7 +220,7 @@ share("rev(x)", "the same on the rep() result", results[["rev(x)"]]$time, 0.5)
 set.seed(1)
 idx <- sample.int(n, 1e6)
 share("10^6 random x[i] reads", "the same on the rep() result",
-      versus(fresh, y, function(v) v[idx])$time, 1.0)
+      versus(fresh, y, function(v) v[idx]), 1.0)
 
 # Integers: R's mean() reads them one Elt call at a time.
 xi <- cyclo(pint, times = 1e5)
@@ -270,11 +280,20 @@ ok <- state(back) == "compact" && identical(back[c(1, 2, n)], y[c(1, 2, n)]) &&
   identical(sum(back), sum(y))
 row("unserialize() of that stream", "-", state(back), "-", "-",
     "compact, right at both ends, sum() right", ok)
+# Without the option R writes an atomic object element by element, after
+# building it; the object stays built.
+xw <- fresh()
+share("serialize(x, NULL) without the option, x fresh", "serialize() of the rep() result",
+      timed(function() serialize(xw <<- fresh(), NULL), function() serialize(y, NULL), reps = 3))
+row("x after that serialize()", "-", state(xw), "-", "-", "-", NA)
+rm(xw)
+# Workers load the package from the library it was installed into.
+libs <- c(Sys.getenv("OSTINA_LIB"), .libPaths())
 cl <- tryCatch(parallel::makePSOCKcluster(2), error = function(e) NULL)
 if (is.null(cl)) {
   row("clusterExport() of x to 2 PSOCK workers", "-", "no cluster here", "-", "-", "-", NA)
 } else {
-  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), .libPaths())
+  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), libs)
   exported <- new.env()
   export <- function() {
     exported$x <- fresh()
@@ -286,6 +305,31 @@ if (is.null(cl)) {
   row("x on the master after the export", "-", state(exported$x), "-", "-", "compact",
       state(exported$x) == "compact")
   parallel::stopCluster(cl)
+}
+# future sizes a global before it sends it; without the option that builds
+# it, and before future 1.34 a compact one counts at its full length: the
+# limit is lifted for both.
+future_plan <- if (requireNamespace("future", quietly = TRUE)) {
+  tryCatch(future::plan(future::multisession, workers = 2, rscript_libs = libs),
+           error = function(e) NULL)
+}
+if (is.null(future_plan)) {
+  row("x to 2 future multisession workers", "-", "no future plan here", "-", "-", "-", NA)
+} else {
+  op <- options(future.globals.maxSize = Inf)
+  sent <- new.env()
+  send <- function() {
+    sent$x <- fresh()
+    fs <- lapply(1:2, function(i) future::future(length(x), globals = list(x = sent$x)))
+    invisible(lapply(fs, future::value))
+  }
+  t <- timings(list(ours = function() compact_serialization(send()), base = send), reps = 3)
+  share("x to 2 future multisession workers", "the same without the option", t, 0.1)
+  compact_serialization(send())
+  row("x on the master after the futures", "-", state(sent$x), "-", "-", "compact",
+      state(sent$x) == "compact")
+  options(op)
+  future::plan(future::sequential)
 }
 far <- cyclo(c(2.5, -1, 4), each = 2^40, length.out = 2^41)
 back <- compact_serialization(unserialize(serialize(far, NULL)))
@@ -338,18 +382,14 @@ rm(yi, xe, x, y)
 picture <- file.path(dirname(if (is.na(out)) file.path(here, "results.md") else out),
                      "everyday.png")
 if (ostina:::png_works()) {
-  ostina:::everyday_picture(data.frame(
-    operation = vapply(results, `[[`, "", "operation"),
-    peak_ours = vapply(results, function(r) r$peak[["ours"]], 0),
-    peak_base = vapply(results, function(r) r$peak[["base"]], 0),
-    ratio = vapply(results, function(r) r$time[["ours"]] / r$time[["base"]], 0)
-  ), picture, title = sprintf("Everyday operations on 10^8 doubles or fewer: ostina against rep() (%d cores)", cores))
+  ostina:::everyday_picture(ostina:::everyday_measures(everyday_frame(results)), picture,
+                            title = sprintf("Everyday operations on 10^8 doubles or fewer: ostina against rep() (%d cores)", cores))
   message("picture: ", picture)
 } else {
   message("no picture: png() does not work in this R (built without graphics)")
 }
 
-minutes <- (bench::hires_time() - started) / 60
+minutes <- (now() - started) / 60
 md <- c(
   "# Benchmarks",
   "",
@@ -362,8 +402,8 @@ md <- c(
   "",
   "## Targets",
   "",
-  "Medians of 7 runs (5 for the integer mean, 3 for the cluster). From `x + 1` on, each run",
-  "takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
+  "Medians of 7 runs (5 for the integer mean, 3 for serialization, the cluster and future).",
+  "From `x + 1` on, each run takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
   "`x[1:5e7]` and `rev(x)` are the rows of the everyday table, measured in R processes of their",
   "own. The expansion rows give the default thread count and one thread.",
   "",
@@ -380,10 +420,14 @@ md <- c(
   "",
   "## Everyday operations",
   "",
-  "Each operation in an R process of its own, on fresh objects (an op that builds the full",
-  "vector builds it anew each run): medians of 7 runs; peak memory is the peak of R's vector",
-  "heap during one run, the result included; \"x afterwards\" is the object's state after that",
-  "run, from `cyclo_info()`. `n` is the length, smaller for the slowest operations.",
+  "Each operation in R processes of its own, on fresh objects (an op that builds the full",
+  "vector builds it anew each run): medians of 7 runs, and \"both under 1 ms\" in place of a",
+  "ratio where both sides take less. Memory is what a user holds while the operation runs:",
+  "the object (what `cyclo_info()` counts, or the plain vector's full length) plus the peak",
+  "of R's vector heap during one run, the result included, in an R started with",
+  "`R_GC_MEM_GROW=0`, whose heap grows no further than it must, so that garbage R would",
+  "collect is not counted as held. \"x afterwards\" is the object's state after that run, from",
+  "`cyclo_info()`. `n` is the length, smaller for the slowest operations.",
   "",
   "![Everyday operations](everyday.png)",
   "",

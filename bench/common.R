@@ -1,7 +1,5 @@
 # Measuring and reporting, shared by bench.R and everyday.R (sourced).
 suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
-# Loaded now, or the first timing loads it and its memory counts as the op's.
-loadNamespace("bench")
 
 # A plain vector: as.double(1:1000) alone is one of R's compact sequences.
 p <- as.double(1:1000) + 0
@@ -10,15 +8,19 @@ full <- 8 * n # bytes of one full double vector of length n
 
 # ---- Measuring ----
 
+# Seconds on the wall clock, to the microsecond (proc.time() gives
+# milliseconds).
+now <- function() as.numeric(Sys.time())
+
 # R grows its vector heap's collection trigger as allocations come: until it
 # has grown, an op that allocates much runs collections of its own, and the
-# first rows of a fresh process pay for them. Allocating and freeing 4 GB
-# grows it once for all.
-local({
+# first timings of a fresh process pay for them. Allocating and freeing 4 GB
+# grows it once for all. Timings only: see footprint() for memory.
+grow_heap <- function() {
   w <- double(5e8)
   rm(w)
   invisible(gc())
-})
+}
 
 # Median seconds of `reps` timed calls of each function in `fs`, taken in
 # turn so that all see the same state of the machine, each after a gc() so
@@ -27,9 +29,9 @@ local({
 timings <- function(fs, reps = 7, inner = rep(1, length(fs))) {
   one <- function(f, k) {
     gc()
-    t0 <- bench::hires_time()
+    t0 <- now()
     for (i in seq_len(k)) f()
-    (bench::hires_time() - t0) / k
+    (now() - t0) / k
   }
   t <- vapply(seq_len(reps), function(i) unlist(Map(one, fs, inner)), numeric(length(fs)))
   setNames(apply(matrix(t, nrow = length(fs)), 1, median), names(fs))
@@ -44,47 +46,70 @@ state <- function(v) {
   if (is.null(info)) "plain" else info$state
 }
 
-# One run of op(v) on v = make(): its seconds, the peak of R's vector heap
-# above what was in use before (op's result included), and v's state
-# afterwards, measured, not assumed.
-probe <- function(make, op) {
+# What a user holds while op(v) runs on v = make(), in bytes: the object
+# itself (what cyclo_info() counts, or object.size() of a plain vector)
+# plus the peak of R's vector heap above what was in use before, op's
+# result included; and v's state afterwards, measured, not assumed.
+# R updates the heap's "max used" only as a collection starts, and counts
+# then all it has not yet freed: in a heap grown ahead of need, op runs
+# without a collection and all its garbage counts (x[-1]'s 400 MB mask,
+# 400 MB buffer and 400 MB index, freed long before its 800 MB result, as
+# 2 GB). Run this in an R started with R_GC_MEM_GROW=0, whose heap grows no
+# further than it must: every large allocation collects first, and the
+# peak is what op holds at once (1.2 GB for x[-1]).
+footprint <- function(make, op) {
   v <- make()
+  info <- cyclo_info(v)
+  held <- if (is.null(info)) as.double(utils::object.size(v)) else info$bytes
   before <- gc(reset = TRUE)["Vcells", "max used"]
-  t0 <- bench::hires_time()
   op(v)
-  t <- bench::hires_time() - t0
-  list(seconds = t, peak = (gc()["Vcells", "max used"] - before) * 8, state = state(v))
+  peak <- (gc()["Vcells", "max used"] - before) * 8
+  list(held = held, peak = peak, state = state(v))
+}
+
+# The seconds of one call of op(v) on v = make().
+once <- function(make, op) {
+  v <- make()
+  t0 <- now()
+  op(v)
+  now() - t0
 }
 
 # op() on fresh objects from make() against op() on the plain vector: one
-# warm-up call on a short vector (it compiles op and finds its methods), a
-# probe of each (which also grows R's heap to the size op needs), then the
-# median seconds of `reps` timings taken in turn, each after gc(). The fresh
-# objects are made before the clock starts, so whatever op does to one
-# (building its full vector) never carries over to the next run; an op
+# warm-up call on a short vector (it compiles op and finds its methods),
+# one call of each (which also grows R's heap to the size op needs), then
+# the median seconds of `reps` timings taken in turn, each after gc(). The
+# fresh objects are made before the clock starts, so whatever op does to
+# one (building its full vector) never carries over to the next run; an op
 # faster than 20 ms is timed over several calls.
 versus <- function(make, plain, op, reps = 7) {
   op(head(plain, 1000))
-  pr <- list(ours = probe(make, op), base = probe(function() plain, op))
-  calls <- function(s) if (s >= 0.02) 1 else min(1000, ceiling(0.02 / max(s, 1e-6)))
-  k <- vapply(pr, function(r) calls(r$seconds), 1)
+  first <- c(ours = once(make, op), base = once(function() plain, op))
+  k <- vapply(first, function(s) if (s >= 0.02) 1 else min(1000, ceiling(0.02 / max(s, 1e-6))), 1)
   one <- function(objects) {
     force(objects)
     gc()
-    t0 <- bench::hires_time()
+    t0 <- now()
     for (o in objects) op(o)
-    (bench::hires_time() - t0) / length(objects)
+    (now() - t0) / length(objects)
   }
   t <- vapply(seq_len(reps), function(i) {
     c(one(replicate(k[["ours"]], make(), simplify = FALSE)), one(rep(list(plain), k[["base"]])))
   }, c(0, 0))
-  list(time = c(ours = median(t[1, ]), base = median(t[2, ])),
-       peak = c(ours = pr$ours$peak, base = pr$base$peak), state = pr$ours$state)
+  c(ours = median(t[1, ]), base = median(t[2, ]))
 }
 
-# Bytes R allocated for large vectors while evaluating f() (R's memory
-# profiling records every large vector it allocates).
-allocated <- function(f) sum(bench::bench_memory(f())$mem_alloc)
+# Bytes R allocated for large vectors while evaluating f(): R's memory
+# profiler writes a line for each, its size first (and a "new page" line,
+# left out here, for each page of small vectors).
+allocated <- function(f) {
+  file <- tempfile()
+  on.exit(unlink(file))
+  utils::Rprofmem(file)
+  tryCatch(f(), finally = utils::Rprofmem(NULL))
+  lines <- readLines(file)
+  sum(as.numeric(regmatches(lines, regexpr("^[0-9]+(?= ?:)", lines, perl = TRUE))))
+}
 
 # Bytes of R's heap that one result of f() keeps, averaged over many results
 # held at once: small objects never show up in the memory profile.
@@ -97,6 +122,17 @@ retained <- function(f, k = 1000) {
 }
 
 # ---- Formatting ----
+
+# The everyday results (everyday.R's, one list a row) as the columns that
+# ostina:::everyday_measures() reads.
+everyday_frame <- function(results) {
+  col <- function(f) vapply(results, f, 0)
+  data.frame(operation = vapply(results, `[[`, "", "operation"),
+             time_ours = col(function(r) r$time[["ours"]]),
+             time_base = col(function(r) r$time[["base"]]),
+             held_ours = col(function(r) r$ours$held), held_base = col(function(r) r$base$held),
+             peak_ours = col(function(r) r$ours$peak), peak_base = col(function(r) r$base$peak))
+}
 
 secs <- function(t) sprintf("%.3g s", t)
 bytes <- function(b) format(structure(b, class = "object_size"), units = "auto", standard = "SI")

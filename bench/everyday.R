@@ -1,8 +1,11 @@
 # Everyday operations on a fresh object against the same on the plain
-# rep() result. bench.R runs each row in an R process of its own,
-#   R -f bench/everyday.R --args <row> <result.rds>
+# rep() result. bench.R runs each row in R processes of its own, one for
+# its memory and one for its times,
+#   R_GC_MEM_GROW=0 R -f bench/everyday.R --args <row> <result.rds> memory
+#   R -f bench/everyday.R --args <row> <result.rds> time
 # so that no row's cost depends on the rows before it (the size R's heap
-# has grown to, the garbage and memory they leave).
+# has grown to, the garbage and memory they leave), and the memory is
+# measured in a heap that grows no further than it must (see footprint()).
 source(file.path(Sys.getenv("OSTINA_BENCH", "bench"), "common.R"))
 
 copy_changed <- function(v) {
@@ -59,7 +62,7 @@ everyday_rows <- do.call(rbind, lapply(seq_along(everyday_groups), function(g) {
 
 # Run as a script with a row number: measure that row alone.
 args <- commandArgs(trailingOnly = TRUE)
-if (length(args) == 2) {
+if (length(args) == 3) {
   row <- everyday_rows[as.integer(args[1]), ]
   g <- everyday_groups[[row$group]]
   times <- if (is.null(g$times)) 1 else g$times
@@ -69,7 +72,14 @@ if (length(args) == 2) {
   plain <- rep(parent, times = times, each = each)
   rds <- tempfile(fileext = ".rds")
   if (!is.null(g$needs[[row$operation]])) g$needs[[row$operation]]()
-  r <- versus(make, plain, g$ops[[row$operation]], reps = 7)
+  op <- g$ops[[row$operation]]
+  r <- if (args[3] == "memory") {
+    op(head(plain, 1000)) # compiles op and finds its methods, which then cost nothing
+    list(ours = footprint(make, op), base = footprint(function() plain, op))
+  } else {
+    grow_heap()
+    list(time = versus(make, plain, op, reps = 7))
+  }
   unlink(rds)
   saveRDS(c(list(operation = row$operation, n = length(plain)), r), args[2])
 }

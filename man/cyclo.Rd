@@ -90,20 +90,21 @@ cyclo_real(x, times = 1L)
 \section{When the full vector is built}{
   Length, single elements (\code{x[[i]]}), subsets (\code{x[i]},
   \code{head()}, \code{tail()}, \code{rev()}), printing, \code{mean()},
-  \code{anyNA()}, \code{is.na()} and many character and list functions
-  (\code{paste()}, \code{nchar()}, \code{grepl()}, \code{unlist()},
-  \code{lapply()}) read the object without building it.
+  \code{median()}, \code{quantile()}, \code{summary()}, \code{anyNA()},
+  \code{is.na()} and many character and list functions (\code{paste()},
+  \code{nchar()}, \code{grepl()}, \code{match()}, \code{\%in\%},
+  \code{factor()}, \code{table()}, \code{unlist()}, \code{lapply()})
+  read the object without building it.
 
-  The full vector is built when R asks for a pointer to the object's data:
-  arithmetic and comparisons (\code{x + 1}, \code{x == 1}),
-  \code{cumsum()}, \code{range()}, \code{c()}, \code{sort()} (but see
-  \sQuote{Sortedness}), \code{quantile()}, \code{identical()} with
-  another vector, in-place assignment \code{x[i] <- v} of an atomic
-  object, \code{serialize()} and \code{saveRDS()} of an atomic object
-  (but see \sQuote{Saving and sending to other processes}), and, for
-  character objects, \code{match()}, \code{\%in\%}, \code{factor()} and
-  \code{table()}. It is also built on assignment into an element of a
-  character or list object. It is built once: this costs one allocation
+  The full vector of a double, integer, logical, complex or raw object is
+  built when R asks for a pointer to its data: arithmetic and comparisons
+  (\code{x + 1}, \code{x == 1}), \code{cumsum()}, \code{range()},
+  \code{c()}, \code{sort()} (but see \sQuote{Sortedness}),
+  \code{identical()} with another vector, in-place assignment
+  \code{x[i] <- v}, and \code{serialize()} and \code{saveRDS()} without
+  the compact option (see \sQuote{Saving and sending to other
+  processes}). A character or list object is built on assignment into an
+  element. It is built once: this costs one allocation
   of the full length (8 bytes an element for doubles, 8 GB for
   \eqn{10^9}{10^9} of them) and one pass over it, split over threads (see
   \sQuote{Threads}); the object keeps it from then on, reads it as fast as
@@ -227,9 +228,14 @@ cyclo_real(x, times = 1L)
 \section{Saving and sending to other processes}{
   By default \code{saveRDS()}, \code{save()} and \code{serialize()} write
   the object as an ordinary vector with the same values and attributes,
-  and it reloads as one (an atomic object is built in memory first). That
-  is the right form for a file, which may be read where this package is
-  not installed.
+  and it reloads as one. That is the right form for a file, which may be
+  read where this package is not installed. It has a cost for a double,
+  integer, logical, complex or raw object: R writes it element by element
+  from its data pointer, so the object is built first and stays built
+  (\code{saveRDS()} of \eqn{10^8}{10^8} doubles leaves 800 MB held), and
+  the write takes about 1.5 times as long as that of the plain vector. A
+  character or list object is written element by element and stays
+  compact.
 
   With \code{options(ostina.serialize = "compact")}, a compact object is
   written as its pattern and counts instead (its names too), without
@@ -243,15 +249,48 @@ cyclo_real(x, times = 1L)
   \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
   for what they send back. An expanded object, format version 2
   (\code{serialize(x, NULL, version = 2)}) and any other value of the
-  option give ordinary vectors. The one risk: a file written while the
-  option is set needs this package to be read; without it R warns
-  (\dQuote{cannot unserialize ALTVEC object of class \dots}) and reads
-  the object as a zero-length vector. To keep a large compact object in a
-  file without building it, save its \code{\link{cyclo_info}()} instead.
+  option give ordinary vectors.
 
-  A compact state read from a file or a connection is checked field by
-  field before the object is built; a malformed one is refused (see
-  \sQuote{Errors and warnings}).
+  With \pkg{future}, start the workers with the option and lift the
+  limit on the size of globals:
+  \preformatted{options(ostina.serialize = "compact", future.globals.maxSize = Inf)
+future::plan(future::multisession, workers = 2,
+             rscript_startup = quote(options(ostina.serialize = "compact")))
+future::value(future::future(sum(x)))  # x travels as its pattern}
+  \pkg{future} refuses a global larger than
+  \code{future.globals.maxSize} (500 MiB by default). Before version
+  1.34 it sizes globals with \code{object.size()}, which counts the full
+  length of a compact object (763 MiB for \eqn{10^8}{10^8} doubles that
+  hold 8 KB); from 1.34 on it sizes them by serializing them, which
+  without the option builds them in the main session. A finite limit
+  above the full length of the compact globals keeps the check for the
+  rest. Measured with 2 workers and \eqn{10^8}{10^8} doubles, the object
+  reaches both in 0.1 s against 5.2 s without the option, and stays
+  compact in the main session.
+
+  The risks of the compact form:
+  \itemize{
+    \item A file written while the option is set needs this package to be
+      read; without it R warns (\dQuote{cannot unserialize ALTVEC object
+      of class \dots}) and reads the object as a zero-length vector. To
+      keep a large compact object in a file without building it, save its
+      \code{\link{cyclo_info}()} instead.
+    \item A compact state read from a file or a connection is checked
+      field by field before the object is built, and a malformed one is
+      refused (see \sQuote{Errors and warnings}). But R reads the class
+      header of an ALTREP object itself, before the package is asked, and
+      a damaged type field there crashes R's own reader, as it does for a
+      damaged stream of R's own compact sequences
+      (\code{serialize(1:10, NULL)}). Of 400 streams of a small compact
+      object with 1 to 3 random bytes changed, 10 crashed R 4.6.1, all in
+      R's reader; of 400 such streams of \code{1:10}, 12; of the object
+      written as an ordinary vector, none.
+    \item So give streams from elsewhere (files, other machines) a
+      checksum, such as \code{tools::md5sum()} of the file, checked before
+      reading, and never \code{unserialize()}, \code{readRDS()} or
+      \code{load()} input you do not trust, as for serialized R data of any
+      kind, which can hold code.
+  }
 
   \code{object.size()} reports the full length for any ALTREP vector:
   about 800 MB for \eqn{10^8}{10^8} doubles repeated from a pattern of 8 KB.

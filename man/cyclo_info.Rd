@@ -39,7 +39,9 @@ cyclo_info(x)
 }
 \details{
   Saving a large compact object with \code{saveRDS()} writes its full
-  vector (and builds it in memory first, for an atomic object). Saving
+  vector; a double, integer, logical, complex or raw object is built in
+  memory first and stays built, while a character or list object is
+  written element by element and stays compact. Saving
   its info instead keeps it compact, and it can be rebuilt in any session
   that has this package; see the example, and for processes that share
   the package \code{options(ostina.serialize = "compact")} under

@@ -40,6 +40,13 @@ with_compact_parents <- function(code) {
   code
 }
 
+# Evaluates code with compact serialization on.
+with_compact_serialization <- function(code) {
+  op <- options(ostina.serialize = "compact")
+  on.exit(options(op))
+  code
+}
+
 # Evaluates the quoted call in the caller's frame and expects it to fail
 # with exactly msg, naming that call (the user's, not a helper's).
 expect_refused <- function(call, msg, env = parent.frame()) {

@@ -2,12 +2,6 @@
 # counts, and come back compact. Without it, and in format version 2, they
 # travel as ordinary vectors.
 
-with_compact_serialization <- function(code) {
-  op <- options(ostina.serialize = "compact")
-  on.exit(options(op))
-  code
-}
-
 round_trip <- function(x, ...) unserialize(serialize(x, NULL, ...))
 
 serialize_cases <- function() {
@@ -181,6 +175,45 @@ test_that("a PSOCK cluster receives compact objects, computes on them and sends 
   })[[1]]
   expect_null(cyclo_info(plain))
   expect_identical(plain, rep(1:3, times = 2))
+})
+
+test_that("a future multisession plan receives compact globals and sends compact results back", {
+  skip_if_not_installed("future")
+  skip_if_not_installed("future.apply")
+  old <- future::plan("list")
+  on.exit(future::plan(old), add = TRUE)
+  # the workers find this package where this session does, and write
+  # compact objects back; future may size a compact global by its full
+  # length (object.size()), above its default limit
+  started <- tryCatch({
+    future::plan(future::multisession, workers = 2, rscript_libs = .libPaths(),
+                 rscript_startup = quote(options(ostina.serialize = "compact")))
+    isTRUE(future::value(future::future(TRUE)))
+  }, error = function(e) FALSE)
+  skip_if_not(started, "a future multisession plan cannot start here")
+  op <- options(future.globals.maxSize = Inf)
+  on.exit(options(op), add = TRUE)
+  x <- cyclo(as.double(1:1000), times = 1e5)
+  reads <- function(v) {
+    lapply(1:2, function(i) {
+      future::future(list(state = ostina::cyclo_info(v)$state, ends = v[c(1, length(v))],
+                          sum = sum(v)), globals = list(v = v))
+    })
+  }
+  got <- lapply(with_compact_serialization(reads(x)), future::value)
+  expect_true(is_compact(x))
+  for (w in got) expect_identical(w, list(state = "compact", ends = c(1, 1000), sum = sum(x)))
+  back <- future.apply::future_lapply(1:2, function(i) ostina::cyclo(c(a = i, b = -i), times = 5e7))
+  for (i in 1:2) {
+    expect_true(is_compact(back[[i]]))
+    expect_identical(back[[i]][c(1, 1e8)], c(a = i, b = -i))
+  }
+  # without the option a global travels in full: sizing and sending it
+  # build it, and the worker reads an ordinary vector
+  y <- cyclo(c(1.5, -2, 4), times = 1e4)
+  plain <- lapply(reads(y), future::value)
+  expect_true(is_expanded(y))
+  for (w in plain) expect_identical(w, list(state = NULL, ends = c(1.5, 4), sum = sum(y)))
 })
 
 test_that("states put together at random give an object or the method's error, never a crash", {
