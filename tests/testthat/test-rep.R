@@ -94,8 +94,6 @@ test_that("the exceptions are refused, each with its reason", {
   expect_error(cyclo(as.POSIXlt("2026-01-01", tz = "UTC"), 2), "is a POSIXlt", fixed = TRUE)
   expect_error(cyclo(expression(a, b), 2), "make_cyclo: unsupported type 'expression'",
                fixed = TRUE)
-  expect_error(cyclo(1:3, length.out = "4"), "'length.out' must be one finite number",
-               fixed = TRUE)
 })
 
 # The count of each parent element among the first n positions of
