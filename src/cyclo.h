@@ -42,6 +42,14 @@ extern const cyclo_class_entry cyclo_classes[7];
 // The entry of x's class, or nullptr for a vector of no class of these.
 const cyclo_class_entry *cyclo_class_of(SEXP x);
 
+// What one pass over the parent found, made at the first hint asked for:
+// whether it holds no NA, and whether it never goes down or never goes up
+// (both: it is constant). All false before, and for a parent whose
+// elements are not in memory.
+struct cyclo_scan {
+  bool done, no_na, incr, decr;
+};
+
 // What the read path needs of an object, worked out once at construction:
 // it lives in the raw vector of the record, and the holder's address points
 // at it, so that one element costs two calls into R. Expansion keeps the
@@ -66,6 +74,8 @@ struct cyclo_shape {
   // Whether the object is expanded: R's c() asks an expanded object for
   // its data pointer once per element, so the answer is kept here.
   bool expanded;
+  // What one pass over the parent found, for the hints (hints.cpp).
+  cyclo_scan scan;
 };
 
 // Record accessors.
@@ -163,6 +173,7 @@ struct cyclo_int_t {
 struct cyclo_lgl_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
+  static bool is_na(int v) { return v == NA_LOGICAL; }
   static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
   static const int *ro(SEXP x) { return LOGICAL_RO(x); }
   static int *ptr(SEXP x) { return LOGICAL(x); }
