@@ -119,6 +119,9 @@ cyclo_real(x, times = 1L)
   the environment variable \code{_R_CHECK_LIMIT_CORES_} is set (as
   \command{R CMD check --as-cran} sets it), never more than
   \code{OMP_THREAD_LIMIT} allows, and \code{1} turns threading off. A
+  value that is not a whole number \eqn{\ge 1}{>= 1} (\code{"4"},
+  \code{2.5}, \code{Inf}, \code{-1}) is named in a warning, once a
+  session, and the default is used. A
   fill under 8 MB, a character or list object, and a pattern that is read
   through R (a long compact one) stay on one thread. The threads are made
   for each fill and end with it, so a process forked later (as
@@ -237,9 +240,11 @@ cyclo_real(x, times = 1L)
   \code{serialize()}. Set the option in the main session before sending
   objects, and in the workers (for example with
   \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
-  for what they send back. An expanded object, format version 2
-  (\code{serialize(x, NULL, version = 2)}) and any other value of the
-  option give ordinary vectors. The one risk: a file written while the
+  for what they send back. An expanded object and format version 2
+  (\code{serialize(x, NULL, version = 2)}) give ordinary vectors, and so
+  do \code{"ordinary"} and the option unset. Any other value
+  (\code{"COMPACT"}, \code{TRUE}) is named in a warning, once a session,
+  and read as \code{"ordinary"}. The one risk: a file written while the
   option is set needs this package to be read; without it R warns
   (\dQuote{cannot unserialize ALTVEC object of class \dots}) and reads
   the object as a zero-length vector. To keep a large compact object in a
@@ -314,6 +319,12 @@ cyclo_real(x, times = 1L)
       \code{length.out}.}
     \item{\code{integer overflow in cyclo sum; returning double}}{A
       warning; see \sQuote{Sums, minima and maxima}.}
+    \item{\code{options(ostina.serialize = VALUE) is neither "compact" nor "ordinary": objects are serialized as ordinary vectors}}{A
+      warning, once a session, when a compact object is serialized; see
+      \sQuote{Saving and sending to other processes}.}
+    \item{\code{options(ostina.threads = VALUE) is not a whole number >= 1: the default number of threads is used}}{A
+      warning, once a session, when a large vector is filled; see
+      \sQuote{Threads}.}
     \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When
       a compact object read from a file or connection holds a state that
       this package did not write: the message names the class and the

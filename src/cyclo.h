@@ -282,6 +282,11 @@ void cyclo_run_blocks(R_xlen_t n, int threads, R_xlen_t grain, cyclo_block_fn fn
                       void *ctx) noexcept;
 extern "C" attribute_visible SEXP thread_limit();
 
+// Options (options.cpp): warns, once a session for each option (`warned`
+// is the caller's flag), that options(name = value) cannot be used, and
+// what is done instead.
+void cyclo_option_warning(const char *name, SEXP value, const char *consequence, bool *warned);
+
 // Copies and coercions.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep);
 SEXP cyclo_Coerce(SEXP x, int type);
