@@ -1,16 +1,20 @@
 // Sortedness and NA hints, and the inspection line.
 #include "cyclo.h"
 
+#include <type_traits>
+
 namespace {
 
 // One pass over the parent, at the first hint asked for, kept in the shape:
 // a copy or a reshape has a shape of its own and starts again. A parent
 // whose elements are not in memory (a long compact one) is left unread: it
 // answers for itself, and reading it could take as long as it is long.
-// Order is looked at only up to the first NA, since no order is claimed
+// Order is looked at for the types whose order a hint can claim, whichever
+// hint asks first, and only up to the first NA, since no order is claimed
 // with one.
-template <class T, bool ordered>
+template <class T>
 const cyclo_scan &scan_of(SEXP x) {
+  constexpr bool ordered = std::is_same_v<T, cyclo_real_t> || std::is_same_v<T, cyclo_int_t>;
   cyclo_shape *s = cyclo_shape_of(x);
   if (s->scan.done || !s->data) return s->scan;
   const auto *p = static_cast<const typename T::value *>(s->data);
@@ -47,7 +51,7 @@ int cyclo_is_sorted(SEXP x) {
     int sorted = parent_is_sorted(s.parent);
     if (KNOWN_SORTED(sorted) && parent_no_na(s.parent)) return sorted;
   }
-  const auto &scan = scan_of<T, true>(x);
+  const auto &scan = scan_of<T>(x);
   if (!scan.no_na) return UNKNOWN_SORTEDNESS;
   if (scan.incr && (one_period || scan.decr)) return SORTED_INCR;
   if (scan.decr && one_period) return SORTED_DECR;
@@ -60,7 +64,7 @@ template <class T, int (*parent_no_na)(SEXP)>
 int cyclo_no_na(SEXP x) {
   if (!cyclo_is_compact(x)) return 0;
   if (parent_no_na(cyclo_parent(x))) return 1;
-  return scan_of<T, false>(x).no_na;
+  return scan_of<T>(x).no_na;
 }
 
 }  // namespace

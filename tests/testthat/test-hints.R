@@ -81,6 +81,10 @@ test_that("a pattern in order, or constant, gives R's fast paths without buildin
       expect_true(fast_sort(x, case$decreasing, na.last), info = info)
     }
     expect_false(anyNA(x), info = info)
+    # the same when anyNA() asks first, as is.unsorted() does
+    y <- eval(case$x)
+    expect_false(anyNA(y), info = info)
+    expect_true(fast_sort(y, case$decreasing, TRUE), info = info)
     expect_identical(is.unsorted(x), case$decreasing && x[[1]] != x[[n]], info = info)
     s <- sort(x, decreasing = case$decreasing)
     o <- order(x, decreasing = case$decreasing)
