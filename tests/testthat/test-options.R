@@ -43,8 +43,8 @@ options_session <- function(serialize, threads) {
   }, list(LIB = dirname(find.package("ostina")), SERIALIZE = serialize, THREADS = threads,
           RESULT = result))
   writeLines(deparse(code), script)
-  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-          stdout = FALSE, stderr = FALSE)
+  # (its standard error comes through: the sanitizer lane reports there)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)), stdout = FALSE)
   readRDS(result)
 }
 
