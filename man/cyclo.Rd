@@ -229,10 +229,11 @@ cyclo_real(x, times = 1L)
   \code{sort()}) or is a long compact vector read through R, which is
   asked instead.
   \itemize{
-    \item No \code{NA}: when \code{x} holds no \code{NA} or \code{NaN}
-      (for a character object, no \code{NA_character_}), whatever the
-      counts: \code{anyNA(cyclo(c(1, 2, 3), times = 1e12))} is answered at
-      once.
+    \item No \code{NA}: when \code{x} holds no \code{NA} or \code{NaN},
+      whatever the counts: \code{anyNA(cyclo(c(1, 2, 3), times = 1e12))}
+      is answered at once. (Logical and character objects say the same,
+      a character one of \code{NA_character_}, to C code that asks; R's
+      \code{anyNA()} reads their elements.)
     \item Sorted: when \code{x} never goes down (or never goes up) and
       holds no \code{NA}, and the object holds at most one period of it
       (\code{times = 1} with any \code{each}, run lengths, zero counts
