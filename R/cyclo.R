@@ -1,9 +1,9 @@
 # cyclo(x, ...) gives what rep(x, ...) gives, held compact. The counts are
-# read as rep() reads them; rep() keeps names and what the rep() method of
+# read as rep() reads them, positionally in rep()'s order too; rep() keeps names and what the rep() method of
 # x's class keeps, so the rest is dropped before the library carries its
 # attributes. The .Call results stay bound to `out` alone, so setting an
 # attribute on them changes them in place and keeps them compact.
-cyclo <- function(x, times = 1L, each = 1L, length.out = NA) {
+cyclo <- function(x, times = 1L, length.out = NA, each = 1L) {
   call <- sys.call()
   refuse_parent(x, call)
   in_user_call(call, repeat_compact(x, times, each, length.out, parent.frame()))
@@ -107,10 +107,10 @@ first_number <- function(v) {
 }
 
 # length.out as rep() reads it: its first element, NA (not given) when that
-# is NA or infinite, cut to a whole number. Strings and raw bytes are refused
-# by the routine, where rep() would read a string as a number.
+# is NA or infinite, cut to a whole number; a string is read as a number.
+# Raw bytes, which rep() cannot read as one, are refused by the routine.
 length_out <- function(v, x) {
-  if (is.character(v) || is.raw(v)) refuse(x, length.out = v)
+  if (is.raw(v)) refuse(x, length.out = v)
   if (length(v) != 1L) warning("first element used of 'length.out' argument")
   n <- first_number(v)
   if (!is.finite(n)) return(NA_real_)
@@ -120,8 +120,9 @@ length_out <- function(v, x) {
 
 # each as rep() reads it: its first element, 1 when that is NA or does not
 # convert to a count, cut to a whole number (which may be 0); route(-1L)
-# refuses a negative one.
+# refuses a negative one, and raw bytes, which rep() cannot read as one.
 each_count <- function(v, route) {
+  if (is.raw(v)) route(-1L)
   if (length(v) != 1L) warning("first element used of 'each' argument")
   e <- first_number(v)
   if (!is.finite(e)) return(1)
@@ -131,11 +132,11 @@ each_count <- function(v, route) {
 
 # times as rep() reads it: one count, cut to a whole number (which may be
 # 0), or the counts of run lengths, which the routine checks. An empty times
-# is refused.
+# is refused. Its class plays no part: a factor counts by its codes.
 times_count <- function(v, x) {
   if (length(v) > 1L) return(v)
   if (length(v) == 0L) refuse(x, times = v)
-  t <- if (typeof(v) == "integer") as.vector(v) else as.double(unclass(v))
+  t <- if (typeof(v) == "integer") as.integer(unclass(v)) else as.double(unclass(v))
   if (is.na(t) || t <= -1) refuse(x, times = -1L)
   trunc(t)
 }

@@ -1,4 +1,5 @@
-# What an object of this package holds: NULL for any other vector. The
+# What an object of this package holds, also under R's wrappers (from R
+# 4.6, where R names their class): NULL for any other vector. The
 # pattern and counts build it again with cyclo(); bytes counts the vectors
 # it keeps, as utils::object.size() counts ordinary ones (a pattern that is
 # itself one of these objects by what it holds), and the two nodes of the

@@ -65,6 +65,13 @@ coercion <- function(operation, make, plain, f) {
       "< 1 MB; result compact",
       m_ours < 1e6 && s == "compact")
 }
+# An absolute target (seconds below `limit`), and whatever else must hold
+# (`also`, said in `extra`); `base`, base R's seconds where it has some.
+under <- function(operation, against, t, limit, extra = "", also = TRUE, base = NA) {
+  row(operation, against, secs(t), if (is.na(base)) "-" else secs(base),
+      if (is.na(base)) "-" else sprintf("%.0fx faster", base / t),
+      sprintf("< %s%s", secs(limit), extra), t < limit && also)
+}
 with_threads <- function(k, code) {
   op <- options(ostina.threads = k)
   on.exit(options(op))
@@ -337,6 +344,35 @@ ok <- state(back) == "compact" && identical(back[c(1, 2^40 + 1, 2^41)], c(2.5, -
 row("round trip of an object of 2^41 elements", "-", state(back), "-", "-",
     "compact, right at the far end", ok)
 rm(xs, s, back, far)
+
+# NA and sortedness hints worked out from a plain pattern, once, at the first
+# question; afterwards the object's word is kept. anyNA() of an object
+# without the hint would read every element.
+for (k in c(1e9, 1e12)) {
+  first <- timings(list(function() anyNA(cyclo(c(1, 2, 3), times = k))), inner = 100)[[1]]
+  under(sprintf("construction and first anyNA(), times = %s", power(k)),
+        "without the hint: every element read", first, 1e-3)
+  xa <- cyclo(c(1, 2, 3), times = k)
+  na <- anyNA(xa)
+  later <- timings(list(function() anyNA(xa)), inner = 1000)[[1]]
+  under(sprintf("later anyNA(), times = %s", power(k)), "-", later, 1e-3, "; FALSE",
+        identical(na, FALSE))
+}
+rm(xa)
+set.seed(1)
+ids <- sort(runif(1000)) + 0 # a plain sorted vector: + 0 drops sort()'s mark
+yid <- rep(ids, each = 1e5)
+for (fn in c("sort", "order", "is.unsorted")) {
+  f <- match.fun(fn)
+  xid <- cyclo(ids, each = 1e5)
+  t <- timed(function() f(xid), function() f(yid), reps = 3, inner = c(1000, 1))
+  st <- state(xid)
+  same <- identical(f(cyclo(ids, each = 1e5)), f(yid))
+  under(sprintf("%s() of cyclo(ids, each = 1e5), sorted ids", fn), "the same on the rep() result",
+        t[["ours"]], 1e-3, "; compact; identical()", st == "compact" && same,
+        base = t[["base"]])
+}
+rm(xid, yid, ids)
 
 targets <- take()
 

@@ -4,7 +4,9 @@
 \title{Compact repeated vectors}
 \description{
   \code{cyclo(x, ...)} is \code{identical()} to \code{rep(x, ...)}, for
-  every \code{times}, \code{each} and \code{length.out}, but it stores only
+  every \code{times}, \code{each} and \code{length.out}, given by name or
+  by position in \code{rep()}'s order (\code{cyclo(1:3, 2, 5)} is
+  \code{rep(1:3, 2, 5)}), but it stores only
   \code{x}, the counts and the length. Its elements are computed from
   \code{x} when R reads them; the full vector is built only when R needs it
   in contiguous memory. The few exceptions are listed under
@@ -12,7 +14,7 @@
   \code{cyclo_real()} is the same for a double \code{x}, with \code{each = 1}.
 }
 \usage{
-cyclo(x, times = 1L, each = 1L, length.out = NA)
+cyclo(x, times = 1L, length.out = NA, each = 1L)
 cyclo_real(x, times = 1L)
 }
 \arguments{
@@ -24,7 +26,8 @@ cyclo_real(x, times = 1L)
     \sQuote{A drop-in for rep()}).}
   \item{times}{as in \code{rep()}: either the number of times the whole
     sequence is repeated, one whole number \eqn{\ge 0}{>= 0} (a fraction is
-    cut, a string is read as a number, 0 gives a result of length 0), up to
+    cut, a string is read as a number, a factor by its code, 0 gives a
+    result of length 0), up to
     what keeps the length within \eqn{2^{52}}{2^52}; or one count for each
     element of \code{rep(x, each = each)}: whole numbers \eqn{\ge 0}{>= 0}
     (fractions are cut), see \sQuote{Run lengths}. Ignored when
@@ -33,16 +36,15 @@ cyclo_real(x, times = 1L)
     \code{x} is repeated in place, its first element read as \code{times}
     is (with \code{rep()}'s warning when there are several). \code{NA}, or
     a value that does not convert to a count, is 1; 0 gives a result of
-    length 0.}
+    length 0. Raw bytes are refused, as \code{rep()} refuses them.}
   \item{length.out}{as in \code{rep()}: the length of the result, its
     first element cut to a whole number (\code{7.9} gives 7), up to
     \eqn{2^{52}}{2^52}; \code{NA}, \code{NaN}, an infinite value, or none
     at all means not given. The sequence of \code{x} with each element
     repeated \code{each} times is then recycled, or cut, to that length,
     and \code{times} is ignored. An empty \code{x} gives \code{NA}s of its
-    type (\code{NULL} elements for a list, \code{00} for raw). Unlike
-    \code{rep()}, which reads a string as a number, a string is an error
-    (see \sQuote{Errors and warnings}).}
+    type (\code{NULL} elements for a list, \code{00} for raw). A string
+    is read as a number, as \code{rep()} reads it.}
 }
 \value{
   What \code{rep(x, times = times, each = each)}, or with \code{length.out}
@@ -58,8 +60,13 @@ cyclo_real(x, times = 1L)
 \section{A drop-in for rep()}{
   \code{cyclo(x, ...)} gives \code{identical(cyclo(x, ...), rep(x, ...))}
   for every pattern and count, with the warnings and errors of
-  \code{rep()} (the messages of errors are the package's own). The
-  exceptions:
+  \code{rep()} (the messages of errors are the package's own). The counts
+  come by name or by position, in \code{rep()}'s order \code{times},
+  \code{length.out}, \code{each}, and are read as \code{rep()} reads
+  them whatever their class: a factor by its codes, a \code{Date}, a
+  \code{difftime} or a \code{POSIXct} by its number, a logical as 0 or 1,
+  a string as a number (\code{NA}, with R's warning, when it is not one).
+  The exceptions:
   \itemize{
     \item Data frames are refused: \code{rep()} turns one into a bare list
       of its columns, which loses the data frame; repeat its columns
@@ -68,8 +75,6 @@ cyclo_real(x, times = 1L)
       components, not their times; convert them with \code{as.POSIXct()}.
     \item Expression vectors are refused: R has no compact (ALTREP) class
       for them.
-    \item A string as \code{length.out} is refused where \code{rep()}
-      reads it as a number, so that a mistake is not silently repeated.
     \item A class with a \code{rep()} method outside base R, and an S4
       object, keep the attributes the package carries (the class,
       \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
@@ -99,7 +104,7 @@ cyclo_real(x, times = 1L)
   The full vector of a double, integer, logical, complex or raw object is
   built when R asks for a pointer to its data: arithmetic and comparisons
   (\code{x + 1}, \code{x == 1}), \code{cumsum()}, \code{range()},
-  \code{c()}, \code{sort()} (but see \sQuote{Sortedness}),
+  \code{c()}, \code{sort()} (but see \sQuote{Sortedness and NA}),
   \code{identical()} with another vector, in-place assignment
   \code{x[i] <- v}, and \code{serialize()} and \code{saveRDS()} without
   the compact option (see \sQuote{Saving and sending to other
@@ -124,6 +129,9 @@ cyclo_real(x, times = 1L)
   the environment variable \code{_R_CHECK_LIMIT_CORES_} is set (as
   \command{R CMD check --as-cran} sets it), never more than
   \code{OMP_THREAD_LIMIT} allows, and \code{1} turns threading off. A
+  value that is not a whole number \eqn{\ge 1}{>= 1} (\code{"4"},
+  \code{2.5}, \code{Inf}, \code{-1}) is named in a warning, once a
+  session, and the default is used. A
   fill under 8 MB, a character or list object, and a pattern that is read
   through R (a long compact one) stay on one thread. The threads are made
   for each fill and end with it, so a process forked later (as
@@ -216,14 +224,35 @@ cyclo_real(x, times = 1L)
   the part of \code{x} added is already past the range, its double is
   scaled without the warning.)
 }
-\section{Sortedness}{
-  A pattern that R knows to be sorted (\code{1:n}, \code{seq_len(n)}, the
-  result of \code{sort()}), repeated in place (\code{times = 1}, any
-  \code{each}), keeps R's sortedness hint, and so does a pattern of
-  length 1; \code{sort()}, \code{order()} and \code{is.unsorted()} then
-  take their fast paths and do not build the object. With
-  \code{length.out}, a sorted pattern keeps the hint while the result
-  holds at most one period of it (any \code{each}).
+\section{Sortedness and NA}{
+  \code{sort()}, \code{order()} and \code{is.unsorted()} of a double or
+  integer object, and \code{anyNA()} of one, take the object's word where
+  it gives one, and then neither read nor build it. The object works its
+  word out from \code{x} once, at the first question (one pass over
+  \code{x}, kept with the object; a copy asks again), unless \code{x}
+  answers for itself (\code{1:n}, \code{seq_len(n)}, the result of
+  \code{sort()}) or is a long compact vector read through R, which is
+  asked instead.
+  \itemize{
+    \item No \code{NA}: when \code{x} holds no \code{NA} or \code{NaN},
+      whatever the counts: \code{anyNA(cyclo(c(1, 2, 3), times = 1e12))}
+      is answered at once. (Logical and character objects say the same,
+      a character one of \code{NA_character_}, to C code that asks; R's
+      \code{anyNA()} reads their elements.)
+    \item Sorted: when \code{x} never goes down (or never goes up) and
+      holds no \code{NA}, and the object holds at most one period of it
+      (\code{times = 1} with any \code{each}, run lengths, zero counts
+      included, or a \code{length.out} within the first period); and when
+      \code{x} is constant, at any length. So \code{sort()},
+      \code{order()} and \code{is.unsorted()} of
+      \code{cyclo(ids, each = 1e5)}, with \code{ids} sorted, take
+      microseconds.
+  }
+  Otherwise nothing is claimed, and R reads the elements as it reads a
+  plain vector's. An \code{x} with an \code{NA} claims nothing, even where
+  a count or a cut leaves the \code{NA} out. A character object's order
+  is never claimed, since R orders strings by the locale; an expanded
+  object claims nothing.
 }
 \section{Saving and sending to other processes}{
   By default \code{saveRDS()}, \code{save()} and \code{serialize()} write
@@ -247,9 +276,11 @@ cyclo_real(x, times = 1L)
   \code{serialize()}. Set the option in the main session before sending
   objects, and in the workers (for example with
   \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
-  for what they send back. An expanded object, format version 2
-  (\code{serialize(x, NULL, version = 2)}) and any other value of the
-  option give ordinary vectors.
+  for what they send back. An expanded object and format version 2
+  (\code{serialize(x, NULL, version = 2)}) give ordinary vectors, and so
+  do \code{"ordinary"} and the option unset. Any other value
+  (\code{"COMPACT"}, \code{TRUE}) is named in a warning, once a session,
+  and read as \code{"ordinary"}.
 
   With \pkg{future}, start the workers with the option and lift the
   limit on the size of globals:
@@ -312,12 +343,12 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       is not a number also gets R's warning \dQuote{NAs introduced by
       coercion}), where \code{rep()} refuses it too.}
     \item{\code{make_cyclo: 'each' must be a positive integer}}{When
-      \code{each} is \code{-1} or less; checked before \code{x}'s type and
+      \code{each} is \code{-1} or less, or raw; checked before \code{x}'s type and
       \code{times}, as \code{rep()} checks it. With \code{length.out} or
       several counts the message names \code{make_cyclo_len} or
       \code{make_cyclo_runs}.}
     \item{\code{make_cyclo_len: 'length.out' must be one finite number >= 0}}{When
-      \code{length.out} is \code{-1} or less, a string or raw.}
+      \code{length.out} is \code{-1} or less, or raw.}
     \item{\code{make_cyclo_len: 'each' must be a positive integer}}{When
       \code{each} is 0 and \code{length.out} is positive.}
     \item{\code{make_cyclo: unsupported type 'TYPE'}}{When \code{x} is
@@ -358,6 +389,12 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       \code{length.out}.}
     \item{\code{integer overflow in cyclo sum; returning double}}{A
       warning; see \sQuote{Sums, minima and maxima}.}
+    \item{\code{options(ostina.serialize = VALUE) is neither "compact" nor "ordinary": objects are serialized as ordinary vectors}}{A
+      warning, once a session, when a compact object is serialized; see
+      \sQuote{Saving and sending to other processes}.}
+    \item{\code{options(ostina.threads = VALUE) is not a whole number >= 1: the default number of threads is used}}{A
+      warning, once a session, when a large vector is filled; see
+      \sQuote{Threads}.}
     \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When
       a compact object read from a file or connection holds a state that
       this package did not write: the message names the class and the

@@ -15,7 +15,9 @@ cyclo_info(x)
 \value{
   \code{NULL} for anything this package did not make: ordinary vectors,
   R's own compact sequences such as \code{1:10}, \code{NULL}, and what
-  \code{cyclo()} returns as it is (an empty \code{x}). Otherwise a list:
+  \code{cyclo()} returns as it is (an empty \code{x}); also, before
+  R 4.6, for R's wrapper around an object of this package (see
+  \sQuote{Attributes set later}). Otherwise a list:
   \item{state}{\code{"compact"}, or \code{"expanded"} once the full vector
     has been built.}
   \item{type}{\code{typeof(x)}.}
@@ -28,6 +30,10 @@ cyclo_info(x)
     element of the pattern and \code{each} is 1.}
   \item{each, length.out}{while compact: the counts of an object made with
     \code{length.out}, which has no \code{times}.}
+  \item{wrapped}{\code{TRUE} when \code{x} is R's wrapper around an
+    object of this package (from R 4.6, where R names the class of an
+    object); the other fields then describe the object wrapped. Absent
+    otherwise.}
   \item{bytes}{what the object holds now: the pattern (a pattern that is
     itself one of these objects, or one of R's compact sequences, by what
     it holds), the counts and the object's own record, as
@@ -47,6 +53,23 @@ cyclo_info(x)
   the package \code{options(ostina.serialize = "compact")} under
   \code{\link{cyclo}}.
 }
+\section{Attributes set later}{
+  Setting an attribute on a compact object that is bound to a name
+  (\code{names(x) <- v}, \code{attr(x, "a") <- 1}, \code{class(x) <- },
+  \code{levels(x) <- }, \code{structure(x, ...)}) makes R wrap it in an
+  object of its own, which holds the attribute and reads the elements
+  through the compact object underneath: nothing is built, and sorting
+  and NA hints pass through, but the wrapper has no sum, minimum or
+  maximum of its own, so \code{sum()}, \code{min()} and \code{max()} read
+  every element (about 0.2 s for \eqn{10^8}{10^8} doubles, where the
+  compact object answers in microseconds). To avoid
+  it, give the names (and a factor's or a date's class) in the pattern:
+  \code{cyclo(c(a = 1, b = 2), times = 1e8)} repeats the names without a
+  wrapper. From R 4.6, \code{cyclo_info()} of a wrapper describes the
+  object underneath, with \code{wrapped = TRUE}; the wrapper's own
+  attributes are not in \code{pattern}. Before R 4.6 R cannot name a
+  wrapper's class, and \code{cyclo_info()} gives \code{NULL} for it.
+}
 \seealso{
   \code{\link{cyclo}}.
 }
@@ -64,6 +87,12 @@ args <- readRDS(file)
 y <- cyclo(args$pattern, times = args$times, each = args$each)
 identical(y[c(1, 2e9)], x[c(1, 2e9)])
 unlink(file)
+
+# An attribute set later wraps the object; the pattern can carry names.
+v <- cyclo(c(1, 2), times = 50)
+attr(v, "note") <- "set later"
+cyclo_info(v)$wrapped  # TRUE from R 4.6 (NULL before: no info at all)
+cyclo_info(cyclo(c(a = 1, b = 2), times = 50))$wrapped  # NULL: not wrapped
 
 # Arithmetic builds the full vector, once.
 z <- cyclo(c(1, 2, 3), times = 2)

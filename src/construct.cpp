@@ -151,6 +151,7 @@ SEXP new_shape(SEXP parent, SEXP record) {
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
   s->expanded = false;
+  s->scan = {};
   return raw;
 }
 

@@ -42,6 +42,14 @@ extern const cyclo_class_entry cyclo_classes[7];
 // The entry of x's class, or nullptr for a vector of no class of these.
 const cyclo_class_entry *cyclo_class_of(SEXP x);
 
+// What one pass over the parent found, made at the first hint asked for:
+// whether it holds no NA, and whether it never goes down or never goes up
+// (both: it is constant). All false before, and for a parent whose
+// elements are not in memory.
+struct cyclo_scan {
+  bool done, no_na, incr, decr;
+};
+
 // What the read path needs of an object, worked out once at construction:
 // it lives in the raw vector of the record, and the holder's address points
 // at it, so that one element costs two calls into R. Expansion keeps the
@@ -66,6 +74,8 @@ struct cyclo_shape {
   // Whether the object is expanded: R's c() asks an expanded object for
   // its data pointer once per element, so the answer is kept here.
   bool expanded;
+  // What one pass over the parent found, for the hints (hints.cpp).
+  cyclo_scan scan;
 };
 
 // Record accessors.
@@ -163,6 +173,7 @@ struct cyclo_int_t {
 struct cyclo_lgl_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
+  static bool is_na(int v) { return v == NA_LOGICAL; }
   static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
   static const int *ro(SEXP x) { return LOGICAL_RO(x); }
   static int *ptr(SEXP x) { return LOGICAL(x); }
@@ -270,6 +281,11 @@ int cyclo_threads_for(double bytes);
 void cyclo_run_blocks(R_xlen_t n, int threads, R_xlen_t grain, cyclo_block_fn fn,
                       void *ctx) noexcept;
 extern "C" attribute_visible SEXP thread_limit();
+
+// Options (options.cpp): warns, once a session for each option (`warned`
+// is the caller's flag), that options(name = value) cannot be used, and
+// what is done instead.
+void cyclo_option_warning(const char *name, SEXP value, const char *consequence, bool *warned);
 
 // Copies and coercions.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep);

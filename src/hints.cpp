@@ -1,39 +1,87 @@
 // Sortedness and NA hints, and the inspection line.
 #include "cyclo.h"
 
+#include <type_traits>
+
 namespace {
 
-// A repeated vector is as sorted as its parent only when the whole sequence
-// is not repeated; a single value is sorted however often it repeats. Not a
-// single NA, though: sort() trusts the hint and would then keep the NAs it
-// must drop. Less than one period may be sorted where the whole parent is
-// not, so only a sorted parent's word holds for it.
-template <class T, int (*parent_is_sorted)(SEXP)>
-int cyclo_is_sorted(SEXP x) {
-  if (!cyclo_is_compact(x)) return UNKNOWN_SORTEDNESS;
-  cyclo_shape s = cyclo_read_shape(x);
-  if (s.plen == 1 && !T::is_na(T::elt(s.parent, 0))) return SORTED_INCR;
-  if (s.times > 1) return UNKNOWN_SORTEDNESS;
-  int sorted = parent_is_sorted(s.parent);
-  if (!cyclo_covers_period(s) && !KNOWN_SORTED(sorted)) return UNKNOWN_SORTEDNESS;
-  return sorted;
+// One pass over the parent, at the first hint asked for, kept in the shape:
+// a copy or a reshape has a shape of its own and starts again. A parent
+// whose elements are not in memory (a long compact one) is left unread: it
+// answers for itself, and reading it could take as long as it is long.
+// Order is looked at for the types whose order a hint can claim, whichever
+// hint asks first, and only up to the first NA, since no order is claimed
+// with one.
+template <class T>
+const cyclo_scan &scan_of(SEXP x) {
+  constexpr bool ordered = std::is_same_v<T, cyclo_real_t> || std::is_same_v<T, cyclo_int_t>;
+  cyclo_shape *s = cyclo_shape_of(x);
+  if (s->scan.done || !s->data) return s->scan;
+  const auto *p = static_cast<const typename T::value *>(s->data);
+  bool incr = true, decr = true;
+  R_xlen_t k = 0;
+  for (; k < s->plen && !T::is_na(p[k]); k++) {
+    if constexpr (ordered) {
+      if (k > 0) {
+        incr = incr && p[k - 1] <= p[k];
+        decr = decr && p[k - 1] >= p[k];
+      }
+    }
+  }
+  s->scan.no_na = k == s->plen;
+  s->scan.incr = ordered && incr;
+  s->scan.decr = ordered && decr;
+  s->scan.done = true;
+  return s->scan;
 }
 
-template <int (*parent_no_na)(SEXP)>
+// A repeated vector keeps its pattern's order while it shows at most one
+// period of it: repeating each element in place, cutting the period short
+// or dropping elements by zero counts never breaks that order. More
+// periods are sorted only when the pattern is constant. Nothing is claimed
+// with an NA among the elements: sort() trusts the hint and would then keep
+// the NAs it must drop. The parent's own word comes first (R's compact
+// sequences and sort()'s results give one), then the pattern's as scanned.
+template <class T, int (*parent_is_sorted)(SEXP), int (*parent_no_na)(SEXP)>
+int cyclo_is_sorted(SEXP x) {
+  if (!cyclo_is_compact(x)) return UNKNOWN_SORTEDNESS;
+  const cyclo_shape &s = *cyclo_shape_of(x);
+  bool one_period = s.times <= 1;
+  if (one_period) {
+    int sorted = parent_is_sorted(s.parent);
+    if (KNOWN_SORTED(sorted) && parent_no_na(s.parent)) return sorted;
+  }
+  const auto &scan = scan_of<T>(x);
+  if (!scan.no_na) return UNKNOWN_SORTEDNESS;
+  if (scan.incr && (one_period || scan.decr)) return SORTED_INCR;
+  if (scan.decr && one_period) return SORTED_DECR;
+  return UNKNOWN_SORTEDNESS;
+}
+
+// A pattern without NA repeats into a vector without NA; one with an NA
+// claims nothing, even where its count or a cut leaves the NA out.
+template <class T, int (*parent_no_na)(SEXP)>
 int cyclo_no_na(SEXP x) {
-  return cyclo_is_compact(x) ? parent_no_na(cyclo_parent(x)) : 0;
+  if (!cyclo_is_compact(x)) return 0;
+  if (parent_no_na(cyclo_parent(x))) return 1;
+  return scan_of<T>(x).no_na;
 }
 
 }  // namespace
 
-int cyclo_real_Is_sorted(SEXP x) { return cyclo_is_sorted<cyclo_real_t, REAL_IS_SORTED>(x); }
-int cyclo_int_Is_sorted(SEXP x) { return cyclo_is_sorted<cyclo_int_t, INTEGER_IS_SORTED>(x); }
-int cyclo_str_Is_sorted(SEXP x) { return cyclo_is_sorted<cyclo_str_t, STRING_IS_SORTED>(x); }
+int cyclo_real_Is_sorted(SEXP x) {
+  return cyclo_is_sorted<cyclo_real_t, REAL_IS_SORTED, REAL_NO_NA>(x);
+}
+int cyclo_int_Is_sorted(SEXP x) {
+  return cyclo_is_sorted<cyclo_int_t, INTEGER_IS_SORTED, INTEGER_NO_NA>(x);
+}
+// R orders strings by the locale's collation, which a hint cannot follow.
+int cyclo_str_Is_sorted(SEXP) { return UNKNOWN_SORTEDNESS; }
 
-int cyclo_real_No_NA(SEXP x) { return cyclo_no_na<REAL_NO_NA>(x); }
-int cyclo_int_No_NA(SEXP x) { return cyclo_no_na<INTEGER_NO_NA>(x); }
-int cyclo_lgl_No_NA(SEXP x) { return cyclo_no_na<LOGICAL_NO_NA>(x); }
-int cyclo_str_No_NA(SEXP) { return 0; }
+int cyclo_real_No_NA(SEXP x) { return cyclo_no_na<cyclo_real_t, REAL_NO_NA>(x); }
+int cyclo_int_No_NA(SEXP x) { return cyclo_no_na<cyclo_int_t, INTEGER_NO_NA>(x); }
+int cyclo_lgl_No_NA(SEXP x) { return cyclo_no_na<cyclo_lgl_t, LOGICAL_NO_NA>(x); }
+int cyclo_str_No_NA(SEXP x) { return cyclo_no_na<cyclo_str_t, STRING_NO_NA>(x); }
 
 Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   const char *t = Rf_type2char(TYPEOF(x));

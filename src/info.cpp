@@ -6,23 +6,46 @@ namespace {
 
 bool is_cyclo(SEXP x) { return cyclo_class_of(x) != nullptr; }
 
+// Whether x is one of base R's wrappers, which R puts around a shared
+// vector when an attribute is set on it (names<-, class<-, attr<-,
+// structure()): the vector wrapped is its data1. R names an object's class
+// only from R 4.6; before, no wrapper is recognised.
+bool is_wrapper(SEXP x) {
+  static const char *const names[] = {"wrap_real", "wrap_integer", "wrap_logical", "wrap_complex",
+                                      "wrap_raw",  "wrap_string",  "wrap_list"};
+  if (!ALTREP(x) || cyclo_altrep_class_package(x) != Rf_install("base")) return false;
+  SEXP name = cyclo_altrep_class_name(x);
+  for (const char *n : names)
+    if (name == Rf_install(n)) return true;
+  return false;
+}
+
+// The vector under any wrappers, which may nest.
+SEXP unwrapped(SEXP x) {
+  while (is_wrapper(x)) x = R_altrep_data1(x);
+  return x;
+}
+
 // A length or count as R code sees one: an integer while it fits.
 SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
 
 }  // namespace
 
-// NULL for a vector of no class of this package; otherwise list(state, type,
-// length, pattern, times, each, length.out, held), NULL where one does not
-// apply. Run lengths give their counts, one per pattern element, as times.
-// held lists the vectors the object keeps: the record and the parent (for
-// an ALTREP parent of another class, whose object.size() would count its
-// full length, that parent's two data slots), or once expanded the shape and
-// the full vector.
+// NULL for a vector of no class of this package, and for R's wrappers of
+// one; otherwise list(state, type, length, pattern, times, each,
+// length.out, wrapped, held), NULL where one does not apply. A wrapper is
+// described by the object it wraps, with wrapped TRUE. Run lengths give their counts, one per
+// pattern element, as times. held lists the vectors the object keeps: the record and the parent
+// (for an ALTREP parent of another class, whose object.size() would count its full length, that
+// parent's two data slots), or once expanded the shape and the full vector.
 SEXP describe_cyclo(SEXP x) {
+  SEXP wrapper = x;
+  x = unwrapped(x);
   if (!is_cyclo(x)) return R_NilValue;
-  const char *names[] = {"state", "type",       "length", "pattern", "times",
-                         "each",  "length.out", "held",   ""};
+  const char *names[] = {"state", "type",       "length",  "pattern", "times",
+                         "each",  "length.out", "wrapped", "held",    ""};
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
+  if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   const cyclo_shape &s = *cyclo_shape_of(x);
   bool compact = cyclo_is_compact(x);
   SET_VECTOR_ELT(info, 0, Rf_mkString(compact ? "compact" : "expanded"));
@@ -30,7 +53,7 @@ SEXP describe_cyclo(SEXP x) {
   SET_VECTOR_ELT(info, 2, number(s.length));
   bool foreign = compact && ALTREP(s.parent) && !is_cyclo(s.parent);
   SEXP held = Rf_allocVector(VECSXP, foreign ? 3 : 2);
-  SET_VECTOR_ELT(info, 7, held);
+  SET_VECTOR_ELT(info, 8, held);
   SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
   if (!compact) {
     SET_VECTOR_ELT(held, 1, cyclo_expanded(x));

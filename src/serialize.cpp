@@ -17,12 +17,26 @@
 
 namespace {
 
+bool is_string(SEXP v, const char *s) {
+  return TYPEOF(v) == STRSXP && XLENGTH(v) == 1 && STRING_ELT(v, 0) != NA_STRING &&
+         std::strcmp(CHAR(STRING_ELT(v, 0)), s) == 0;
+}
+
+// options(ostina.serialize): "compact", or unset or "ordinary"; anything
+// else is read as "ordinary", with a warning, since a mistyped "compact"
+// would otherwise build and send every object in full without a word.
 bool compact_wanted() {
   static SEXP option = nullptr;
+  static bool warned = false;
   if (!option) option = Rf_install("ostina.serialize");
   SEXP v = Rf_GetOption1(option);
-  return TYPEOF(v) == STRSXP && XLENGTH(v) == 1 && STRING_ELT(v, 0) != NA_STRING &&
-         std::strcmp(CHAR(STRING_ELT(v, 0)), "compact") == 0;
+  if (is_string(v, "compact")) return true;
+  if (v != R_NilValue && !is_string(v, "ordinary"))
+    cyclo_option_warning("ostina.serialize", v,
+                         "is neither \"compact\" nor \"ordinary\": objects are serialized as "
+                         "ordinary vectors",
+                         &warned);
+  return false;
 }
 
 const cyclo_class_entry &entry_of(SEXP cls) {

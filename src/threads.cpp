@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cctype>
 #include <thread>
@@ -39,12 +40,21 @@ bool check_limits_cores() {
   return *v != '\0';
 }
 
-// options(ostina.threads): a whole number >= 1, or 0 when unset or not one.
+// options(ostina.threads): a whole number >= 1, or 0 when unset or not one
+// (with a warning).
 int option_count() {
   static SEXP option = nullptr;
+  static bool warned = false;
   if (!option) option = Rf_install("ostina.threads");
-  double n = cyclo_number(Rf_GetOption1(option));
-  return n >= 1 ? (int)std::min<double>(n, max_threads) : 0;  // NA fails too
+  SEXP v = Rf_GetOption1(option);
+  if (v == R_NilValue) return 0;
+  double n = cyclo_number(v);
+  if (n >= 1 && n == std::floor(n) && std::isfinite(n))
+    return (int)std::min<double>(n, max_threads);
+  cyclo_option_warning("ostina.threads", v,
+                       "is not a whole number >= 1: the default number of threads is used",
+                       &warned);
+  return 0;
 }
 
 }  // namespace

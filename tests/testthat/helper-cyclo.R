@@ -29,8 +29,11 @@ cyclo_state <- function(x) {
 is_compact <- function(x) identical(cyclo_info(x)$state, "compact")
 is_expanded <- function(x) identical(cyclo_info(x)$state, "expanded")
 
-# Whether sort() takes its fast path: the object's sortedness hint.
-fast_sort <- function(x) .Internal(sorted_fpass(x, FALSE, TRUE))
+# Whether sort() takes its fast path: the object's sortedness hint (and,
+# with na.last = FALSE, its NA hint).
+fast_sort <- function(x, decreasing = FALSE, na.last = TRUE) {
+  .Internal(sorted_fpass(x, decreasing, na.last))
+}
 
 # Objects built in `code` read a compact parent through its own methods, as
 # they read one longer than the ostina.short_parent bound.

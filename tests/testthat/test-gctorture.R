@@ -349,3 +349,31 @@ test_that("cyclo_map() over every shape and two objects survives gctorture", {
   expect_identical(got$both_state, "compact")
   expect_match(got$wrong, "returned 4 values for a pattern of 2", fixed = TRUE)
 })
+
+test_that("hints, wrapped objects and options' warnings survive gctorture", {
+  got <- tortured({
+    x <- cyclo(c(1, 2, 2, 5), each = 3)
+    hints <- list(fast = .Internal(sorted_fpass(x, FALSE, FALSE)), na = anyNA(x),
+                  sorted = sort(cyclo(c(3L, 3L, 1L), times = c(2, 0, 1)), decreasing = TRUE)[1:3],
+                  unsorted = is.unsorted(cyclo(c(2, NA), times = 2)),
+                  strings = anyNA(cyclo(c("a", NA), times = 2)))
+    y <- cyclo(c("a", "b"), times = 40)
+    z <- y
+    attr(z, "set") <- "later" # R's wrapper, from 64 elements on
+    wrapped <- cyclo_info(z)[c("state", "wrapped")]
+    op <- options(ostina.serialize = "COMPACT", ostina.threads = "x")
+    sent <- withCallingHandlers(
+      list(back = unserialize(serialize(y, NULL)), limit = .Call(ostina:::thread_limit)),
+      warning = function(w) invokeRestart("muffleWarning")
+    )
+    options(op)
+    list(hints = hints, wrapped = wrapped, back = sent$back, limit = sent$limit)
+  })
+  expect_identical(got$hints, list(fast = TRUE, na = FALSE, sorted = c(3L, 3L, 1L),
+                                   unsorted = NA, strings = TRUE))
+  expect_identical(got$wrapped,
+                   if (getRversion() >= "4.6.0") list(state = "compact", wrapped = TRUE))
+  expect_identical(got$back, rep(c("a", "b"), times = 40))
+  expect_null(cyclo_info(got$back))
+  expect_identical(got$limit, .Call(ostina:::thread_limit))
+})

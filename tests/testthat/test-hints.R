@@ -1,15 +1,103 @@
-test_that("a sorted parent repeated in place stays sorted for R's fast paths", {
-  x <- cyclo(1:10, each = 3)
-  expect_true(fast_sort(x))
-  # sort() hands back x itself: read it by elements to keep it compact
-  expect_identical(sort(x)[1:30], rep(1:10, each = 3))
-  expect_identical(order(x), seq_len(30))
-  expect_false(is.unsorted(x))
-  expect_true(is_compact(x))
+# Sortedness and NA hints against the plain vector: R's sort(), order(),
+# is.unsorted() and anyNA() take a hint's word, so a wrong one gives a wrong
+# result, and a missing one only costs time.
 
-  expect_false(fast_sort(cyclo(1:10, times = 2, each = 3)))
-  expect_false(fast_sort(cyclo(c(1, 2, 3))))
-  expect_identical(sort(cyclo(c(3L, 1L, 2L), times = 2)), c(1L, 1L, 2L, 2L, 3L, 3L))
+hint_patterns <- list(
+  incr = c(1, 2, 2, 5), decr = c(5, 3, 3, 1), unsorted = c(2, 1, 3), constant = c(4, 4, 4),
+  na = c(1, NA, 3), na_last = c(1, 2, NA), nan = c(1, NaN, 2), zeros = c(0, -0, 0),
+  inf = c(-Inf, 0, Inf), one = 7, one_na = NA_real_, one_nan = NaN,
+  seq = 1:5, sorted_na = sort(c(3, NA, 1), na.last = TRUE), sorted = sort(c(3, 1, 2))
+)
+hint_patterns <- c(hint_patterns, lapply(hint_patterns[c("incr", "decr", "unsorted", "na", "one_na")],
+                                         as.integer))
+names(hint_patterns)[16:20] <- paste0(names(hint_patterns)[16:20], "_int")
+
+# "runs" stands for counts with zeros among them.
+hint_forms <- list(
+  list(times = 1), list(times = 3), list(each = 3), list(times = 2, each = 2),
+  list(length.out = 2), list(each = 2, length.out = 5), list(length.out = 8),
+  list(times = "runs"), list(times = "runs", each = 2), list(times = 0)
+)
+
+test_that("hints never claim what the plain vector does not show", {
+  for (name in names(hint_patterns)) {
+    pat <- hint_patterns[[name]]
+    for (form in hint_forms) {
+      if (identical(form$times, "runs")) {
+        form$times <- rep_len(c(2, 0, 1), length(pat) * (if (is.null(form$each)) 1 else form$each))
+      }
+      info <- sprintf("%s: %s", name, deparse1(form))
+      # a fresh object for each question: identical() builds one
+      x_of <- function() do.call(cyclo, c(list(pat), form))
+      p <- do.call(rep, c(list(pat), form))
+      expect_identical(anyNA(x_of()), anyNA(p), info = info)
+      expect_identical(is.unsorted(x_of()), is.unsorted(p), info = info)
+      for (decreasing in c(FALSE, TRUE)) {
+        for (na.last in list(NA, TRUE, FALSE)) {
+          how <- paste(info, decreasing, na.last)
+          if (fast_sort(x_of(), decreasing, na.last)) {
+            expect_identical(p, sort(p, decreasing = decreasing, na.last = na.last), info = how)
+          }
+          expect_identical(sort(x_of(), decreasing = decreasing, na.last = na.last),
+                           sort(p, decreasing = decreasing, na.last = na.last), info = how)
+          expect_identical(order(x_of(), decreasing = decreasing, na.last = na.last),
+                           order(p, decreasing = decreasing, na.last = na.last), info = how)
+        }
+      }
+    }
+  }
+})
+
+test_that("a pattern in order, or constant, gives R's fast paths without building", {
+  ids <- cumsum(rep(c(0.5, 1.5), 500)) # a plain sorted vector
+  cases <- list(
+    list(x = quote(cyclo(ids, each = 1e5)), decreasing = FALSE),
+    list(x = quote(cyclo(c(1, 2, 2, 5), each = 3)), decreasing = FALSE),
+    list(x = quote(cyclo(c(5L, 3L, 3L, 1L), each = 2)), decreasing = TRUE),
+    list(x = quote(cyclo(c(4, 4), times = 3, each = 2)), decreasing = FALSE),
+    list(x = quote(cyclo(-3L, times = 1e10)), decreasing = FALSE),
+    list(x = quote(cyclo(c(1, 2, 5), each = 2, length.out = 5)), decreasing = FALSE),
+    list(x = quote(cyclo(c(1, 2, 5), length.out = 1e9)), decreasing = NA),
+    list(x = quote(cyclo(c(1, 3, 7), times = c(2, 0, 4))), decreasing = FALSE),
+    list(x = quote(cyclo(c(9, 3, 7), times = c(1, 0, 1))), decreasing = NA),
+    list(x = quote(cyclo(1:10, each = 3)), decreasing = FALSE),
+    list(x = quote(cyclo(sort(c(3, 1, 2), decreasing = TRUE), each = 2)), decreasing = TRUE),
+    list(x = quote(with_compact_parents(cyclo(cyclo(c(1, 2), each = 2), each = 3))),
+         decreasing = FALSE),
+    list(x = quote(cyclo(cyclo(c(1, 2), each = 2), each = 3)), decreasing = FALSE)
+  )
+  for (case in cases) {
+    info <- deparse1(case$x)
+    x <- eval(case$x)
+    n <- length(x)
+    if (is.na(case$decreasing)) {
+      # unsure: the pattern is out of order, though what is shown is not
+      expect_false(fast_sort(x, FALSE, TRUE), info = info)
+      expect_false(fast_sort(x, TRUE, TRUE), info = info)
+      next
+    }
+    # na.last = FALSE takes the fast path only when x claims no NA as well
+    for (na.last in list(NA, TRUE, FALSE)) {
+      expect_true(fast_sort(x, case$decreasing, na.last), info = info)
+    }
+    expect_false(anyNA(x), info = info)
+    # the same when anyNA() asks first, as is.unsorted() does
+    y <- eval(case$x)
+    expect_false(anyNA(y), info = info)
+    expect_true(fast_sort(y, case$decreasing, TRUE), info = info)
+    expect_identical(is.unsorted(x), case$decreasing && x[[1]] != x[[n]], info = info)
+    s <- sort(x, decreasing = case$decreasing)
+    o <- order(x, decreasing = case$decreasing)
+    expect_identical(length(o), n, info = info)
+    expect_false(is.unsorted(o), info = info)
+    expect_true(is_compact(x), info = info)
+    at <- unique(c(1, 2, n %/% 2, n))
+    expect_identical(s[at], x[at], info = info)
+    if (n < 1000) expect_identical(s, sort(x[seq_len(n)], decreasing = case$decreasing))
+  }
+  # no NA among 3e12 elements, from the pattern: anyNA() reads none of them
+  expect_false(anyNA(cyclo(c(2, 1, 3), times = 1e12)))
+  expect_false(anyNA(cyclo(c(2L, 1L, 3L), times = 1e12)))
 })
 
 test_that("a single repeated value is sorted, unless it is NA", {
@@ -25,13 +113,13 @@ test_that("a single repeated value is sorted, unless it is NA", {
   }
 })
 
-test_that("NA hints pass through from the parent", {
-  # anyNA() takes the hint's word when it is 1
-  expect_false(anyNA(cyclo(1:10, times = 3)))
-  expect_false(anyNA(cyclo(as.double(1:10), times = 3)))
-  expect_true(anyNA(cyclo(c(1L, NA), times = 3)))
-  expect_true(anyNA(cyclo(c("a", NA), times = 3)))
-  expect_false(anyNA(cyclo(c("a", "b"), times = 3)))
+test_that("NA hints hold for every type with NA", {
+  for (p in list(c(TRUE, FALSE), c(TRUE, NA), c("a", "b"), c("a", NA), c(1i, NA))) {
+    for (form in list(list(times = 3), list(length.out = 1), list(times = c(1, 0)))) {
+      expect_identical(anyNA(do.call(cyclo, c(list(p), form))), anyNA(do.call(rep, c(list(p), form))),
+                       info = deparse1(list(p, form)))
+    }
+  }
 })
 
 test_that("expanded objects claim nothing", {

@@ -114,3 +114,34 @@ test_that("a large object saved by its info rebuilds without being built", {
   expect_true(is_compact(x))
   expect_true(is_compact(y))
 })
+
+test_that("an object R wraps to set an attribute on it is described by what it wraps", {
+  wrapped_in <- function(x) {
+    y <- x
+    attr(y, "set") <- "later" # y becomes R's wrapper around x's object
+    y
+  }
+  objects <- list(double = cyclo(c(1.5, 2), times = 1e6), integer = cyclo(1:3, each = 40),
+                  character = cyclo(c("a", "b"), length.out = 99),
+                  list = cyclo(list(1, "b"), times = c(50, 20)))
+  nested <- .Internal(wrap_meta(.Internal(wrap_meta(objects$double, 0L, 0L)), 0L, 0L))
+  other <- .Internal(wrap_meta(as.double(1:100), 0L, 0L))
+  expect_null(cyclo_info(other))
+  if (getRversion() < "4.6.0") {
+    expect_null(cyclo_info(wrapped_in(objects$double)))
+    skip("R names a wrapper's class from R 4.6")
+  }
+  cases <- c(lapply(objects, function(x) list(x = x, w = wrapped_in(x))),
+             list(nested = list(x = objects$double, w = nested)))
+  for (name in names(cases)) {
+    x <- cases[[name]]$x
+    w <- cases[[name]]$w
+    info <- cyclo_info(w)
+    expect_true(info$wrapped, info = name)
+    expect_identical(attr(w, "set"), if (name != "nested") "later", info = name)
+    expect_identical(info[names(info) != "wrapped"], cyclo_info(x), info = name)
+    expect_null(cyclo_info(x)$wrapped, info = name)
+    expect_identical(info$state, "compact", info = name)
+  }
+  expect_identical(cyclo_info(cases$double$w)[c("times", "each")], list(times = 1e6L, each = 1L))
+})

@@ -235,17 +235,19 @@ test_that("lengths up to 2^52 are served, whatever the parent's length times eac
   })
 })
 
-test_that("length.out is read as rep() reads it, but for strings", {
+test_that("length.out is read as rep() reads it", {
   len_msg <- "make_cyclo_len: 'length.out' must be one finite number >= 0"
-  # refused, as rep() refuses them, or (strings) where rep() reads a number
-  for (v in list(-1, -2L, "3", NA_character_, c("2", "3"), as.raw(2))) {
+  # refused, as rep() refuses them
+  for (v in list(-1, -2L, "-1", as.raw(2))) {
     err <- tryCatch(cyclo(1:3, length.out = v), error = identity)
     expect_s3_class(err, "error")
     expect_identical(conditionMessage(err), len_msg, info = deparse(v))
   }
   # the rest as rep(): cut, infinite or NA as not given, the first of
-  # several (with rep()'s warning), an empty or non-vector value as not given
-  for (v in list(-0.5, -Inf, Inf, TRUE, 2i, c(2, 3), integer(0), NULL, list(2), sum, quote(n))) {
+  # several (with rep()'s warning), an empty or non-vector value as not
+  # given, a string as a number (NA, with R's warning, when it is not one)
+  for (v in list(-0.5, -Inf, Inf, TRUE, 2i, c(2, 3), integer(0), NULL, list(2), sum, quote(n),
+                 "3", "2.5", NA_character_, c("2", "3"), "x")) {
     got <- outcome(cyclo(1:3, times = 2, length.out = v))
     want <- outcome(rep(1:3, times = 2, length.out = v))
     expect_identical(got$value, want$value, info = deparse(v))

@@ -27,8 +27,10 @@ drop_in_patterns <- list(
 )
 
 # "counts" stands for one count per element of rep(x, each = each), zeros
-# among them.
+# among them, and "factor counts" for the same as a factor (rep() counts by
+# its codes). Unnamed counts are rep()'s positional times, length.out, each.
 drop_in_forms <- list(
+  list(2, 5), list(2, NA, 2), list(3, 4, 2), list(1, NA), list("counts", NA),
   list(times = 0), list(each = 0), list(times = 0, each = 2), list(length.out = 0),
   list(times = 3), list(times = 2, each = 2),
   list(each = NA), list(each = NA_integer_), list(each = c(2, 3)), list(each = NULL),
@@ -40,7 +42,16 @@ drop_in_forms <- list(
   list(length.out = c(3, 4)), list(length.out = NA),
   list(times = "counts"), list(times = "counts", each = 2),
   list(times = NA), list(times = -1), list(times = integer(0)), list(each = -1),
-  list(length.out = -1), list(each = 0, length.out = 3), list(times = c(1, 2, 3, 4, 5, 6, 7))
+  list(length.out = -1), list(each = 0, length.out = 3), list(times = c(1, 2, 3, 4, 5, 6, 7)),
+  # counts of any class, as rep() reads them
+  list(times = factor("3")), list(each = factor(c("2", "1"))), list(length.out = factor("4")),
+  list(times = "factor counts"), list(times = as.Date(2)), list(each = as.Date(2.5)),
+  list(length.out = as.Date(5)), list(times = as.difftime(2, units = "hours")),
+  list(each = as.difftime(c(2, 1), units = "mins")), list(length.out = as.difftime(3, units = "secs")),
+  list(length.out = TRUE), list(length.out = "5"), list(length.out = "2.9"), list(length.out = "x"),
+  list(times = as.raw(2)), list(each = as.raw(2)), list(length.out = as.raw(2)),
+  list(times = 2 + 1i), list(each = list(2)), list(times = list(2)), list(times = c(a = 2)),
+  list(times = matrix(2)), list(each = as.POSIXct(2, tz = "UTC")), list(times = ordered("2"))
 )
 
 # What a call gives: its value, whether it warned, whether it failed.
@@ -57,8 +68,11 @@ test_that("cyclo() is identical() to rep() for every pattern and count", {
   for (name in names(drop_in_patterns)) {
     x <- drop_in_patterns[[name]]
     for (form in drop_in_forms) {
-      if (identical(form$times, "counts")) {
-        form$times <- rep_len(c(2, 0, 1), length(x) * (if (is.null(form$each)) 1 else form$each))
+      at <- if (is.null(names(form))) 1L else which(names(form) %in% c("times", ""))[1]
+      if (!is.na(at) && is.character(form[[at]]) && endsWith(form[[at]], "counts")) {
+        n <- length(x) * (if (is.null(form$each)) 1 else form$each)
+        counts <- rep_len(c(2, 0, 1), n)
+        form[[at]] <- if (form[[at]] == "counts") counts else factor(counts, levels = c(1, 2, 0))
       }
       args <- c(list(x), form)
       info <- sprintf("%s: %s", name, deparse1(form))
@@ -93,8 +107,6 @@ test_that("the exceptions are refused, each with its reason", {
   expect_error(cyclo(data.frame(a = 1:2), 2), "is a data frame", fixed = TRUE)
   expect_error(cyclo(as.POSIXlt("2026-01-01", tz = "UTC"), 2), "is a POSIXlt", fixed = TRUE)
   expect_error(cyclo(expression(a, b), 2), "make_cyclo: unsupported type 'expression'",
-               fixed = TRUE)
-  expect_error(cyclo(1:3, length.out = "4"), "'length.out' must be one finite number",
                fixed = TRUE)
 })
 

@@ -48,7 +48,7 @@ test_that("without the option, or in format version 2, objects travel as ordinar
   for (value in list(NULL, "full", TRUE, c("compact", "compact"))) {
     op <- options(ostina.serialize = value)
     s <- cyclo(c("u", "v"), times = 2) # a character object is written without being built
-    y <- round_trip(s)
+    y <- suppressWarnings(round_trip(s)) # a value of neither kind warns (test-options.R)
     options(op)
     expect_null(cyclo_info(y), info = deparse1(value))
     expect_identical(y, rep(c("u", "v"), times = 2), info = deparse1(value))

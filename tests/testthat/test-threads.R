@@ -106,13 +106,15 @@ test_that("the thread count follows the option, R CMD check's limit and OMP_THRE
   free <- c(`_R_CHECK_LIMIT_CORES_` = NA, OMP_THREAD_LIMIT = NA)
   with_env(free, {
     expect_identical(with_threads(NULL, threads_now()), default)
-    for (n in list(1, 3L, 8, 12.9)) {
+    for (n in list(1, 3L, 8, 12)) {
       expect_identical(with_threads(n, threads_now()), as.integer(n), info = format(n))
     }
     expect_identical(with_threads(1000, threads_now()), 64L)
-    # not a count: the default
-    for (n in list(0, -2, NA, NaN, "4", TRUE, c(2, 3))) {
-      expect_identical(with_threads(n, threads_now()), default, info = deparse(n))
+    # not a whole number >= 1: the default, with a warning once a session
+    # (test-options.R)
+    for (n in list(0, -2, 12.9, Inf, NA, NaN, "4", TRUE, c(2, 3))) {
+      expect_identical(suppressWarnings(with_threads(n, threads_now())), default,
+                       info = deparse(n))
     }
   })
   with_env(c(`_R_CHECK_LIMIT_CORES_` = "TRUE", OMP_THREAD_LIMIT = NA), {
