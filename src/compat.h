@@ -45,23 +45,17 @@ inline const SEXP *cyclo_list_ptr_or_null(SEXP x) {
 #endif
 }
 
-// The name of an ALTREP object's class, as a symbol, and its package's;
-// R_NilValue where R cannot say (before R 4.6).
-inline SEXP cyclo_altrep_class_name(SEXP x) {
+// The symbols that name an ALTREP object's class and the class's package;
+// R_NilValue for both where R cannot say (before R 4.6).
+struct cyclo_class_names {
+  SEXP name, package;
+};
+inline cyclo_class_names cyclo_altrep_class_names(SEXP x) {
 #if R_VERSION >= R_Version(4, 6, 0)
-  return R_altrep_class_name(x);
+  return {R_altrep_class_name(x), R_altrep_class_package(x)};
 #else
   (void)x;
-  return R_NilValue;
-#endif
-}
-
-inline SEXP cyclo_altrep_class_package(SEXP x) {
-#if R_VERSION >= R_Version(4, 6, 0)
-  return R_altrep_class_package(x);
-#else
-  (void)x;
-  return R_NilValue;
+  return {R_NilValue, R_NilValue};
 #endif
 }
 

@@ -13,10 +13,11 @@ bool is_cyclo(SEXP x) { return cyclo_class_of(x) != nullptr; }
 bool is_wrapper(SEXP x) {
   static const char *const names[] = {"wrap_real", "wrap_integer", "wrap_logical", "wrap_complex",
                                       "wrap_raw",  "wrap_string",  "wrap_list"};
-  if (!ALTREP(x) || cyclo_altrep_class_package(x) != Rf_install("base")) return false;
-  SEXP name = cyclo_altrep_class_name(x);
+  if (!ALTREP(x)) return false;
+  cyclo_class_names cls = cyclo_altrep_class_names(x);
+  if (cls.package != Rf_install("base")) return false;
   for (const char *n : names)
-    if (name == Rf_install(n)) return true;
+    if (cls.name == Rf_install(n)) return true;
   return false;
 }
 

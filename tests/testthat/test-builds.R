@@ -21,7 +21,7 @@ test_that("operations build the full vector, or leave it compact, as documented"
     integer = alist(sum(x), mean(x), table(x), as.double(x)),
     logical = alist(sum(x), which(x)),
     character = alist(paste(x), nchar(x), grepl("a", x), match("a", x), x %in% "a", factor(x),
-                      table(x), saveRDS(x, file), serialize(x, NULL)),
+                      table(x), sort(x), saveRDS(x, file), serialize(x, NULL)),
     list = alist(unlist(x), lapply(x, identity), saveRDS(x, file), {y <- x; y[[1]] <- 2})
   )
   atomic <- c("double", "integer", "logical", "complex", "raw")
@@ -29,7 +29,7 @@ test_that("operations build the full vector, or leave it compact, as documented"
     lapply(setNames(nm = atomic), function(k) alist(c(x), identical(x, rep(p, 25)),
                                                     x[1] <- x[2], saveRDS(x, file),
                                                     serialize(x, NULL))),
-    list(character = alist(x[1] <- "z"), list = alist(x[[1]] <- 2))
+    list(character = alist(x[1] <- "z", order(x)), list = alist(x[[1]] <- 2))
   )
   builds$double <- c(builds$double, alist(x + 1, x == 1, cumsum(x), range(x)))
   for (expected in c("compact", "expanded")) {
