@@ -64,6 +64,14 @@ int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   return n;
 }
 
+// A double sum that came out NaN is NA when an NA went into it, as x87
+// arithmetic gives it (valgrind's emulation of long double loses NA's
+// payload, so it is said here, not left to the hardware).
+double with_na(long double v, bool saw_na) {
+  double d = (double)v;
+  return saw_na && ISNAN(d) ? NA_REAL : d;
+}
+
 // The terms add in long double, as R's own sums do, so that an integer
 // total in range is exact. An integer sum keeps its type while it fits;
 // beyond the integer range it is returned as a double, with a warning.
@@ -73,7 +81,7 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
   double times[3];
   int n = cyclo_sum_terms(x, narm, sums, times);
   long double v = 0;
-  bool is_double = !is_int, is_na = false;
+  bool is_double = !is_int, is_na = false, saw_na = false;
   for (int i = 0; i < n; i++) {
     SEXP s = VECTOR_ELT(sums, i);
     if (TYPEOF(s) == INTSXP && INTEGER_ELT(s, 0) == NA_INTEGER) {
@@ -82,6 +90,7 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
       v += (long double)INTEGER_ELT(s, 0) * times[i];
     } else {
       is_double = true;
+      saw_na = saw_na || R_IsNA(REAL_ELT(s, 0));
       v += (long double)REAL_ELT(s, 0) * times[i];
     }
   }
@@ -91,7 +100,7 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
   if (is_na) {
     value = Rf_ScalarInteger(NA_INTEGER);
   } else if (is_double) {
-    value = Rf_ScalarReal((double)v);
+    value = Rf_ScalarReal(with_na(v, saw_na));
   } else if (v > 2147483647.0L || v < -2147483647.0L) {
     Rf_warning("integer overflow in cyclo sum; returning double");
     value = Rf_ScalarReal((double)v);
@@ -107,6 +116,7 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
 SEXP runs_sum(const cyclo_shape &s, Rboolean narm) {
   long double acc = 0;  // exact for integer sums far beyond 2^53
   bool integer = TYPEOF(s.parent) != REALSXP, logical = TYPEOF(s.parent) == LGLSXP;
+  bool saw_na = false;
   for (R_xlen_t k = 0; k < s.plen; k++) {
     double count = cyclo_run_len(s, k);
     if (count == 0) continue;
@@ -119,10 +129,12 @@ SEXP runs_sum(const cyclo_shape &s, Rboolean narm) {
       acc += (long double)v * count;
     } else {
       double v = REAL_ELT(s.parent, k);
-      if (!narm || !ISNAN(v)) acc += (long double)v * count;
+      if (narm && ISNAN(v)) continue;
+      saw_na = saw_na || R_IsNA(v);
+      acc += (long double)v * count;
     }
   }
-  if (!integer) return Rf_ScalarReal((double)acc);
+  if (!integer) return Rf_ScalarReal(with_na(acc, saw_na));
   if (acc > 2147483647.0L || acc < -2147483647.0L) {
     Rf_warning("integer overflow in cyclo sum; returning double");
     return Rf_ScalarReal((double)acc);
