@@ -22,7 +22,7 @@ EOF
 export R lib work
 ls "$tests"/testthat/test-*.R | xargs -P "$(nproc)" -I{} sh -c '
   name=$(basename "$1" .R)
-  R_LIBS=$lib "$R" -d valgrind --debugger-args="--leak-check=no --log-file=$work/$name.vg" \
+  OSTINA_VALGRIND=true R_LIBS=$lib "$R" -d valgrind --debugger-args="--leak-check=no --log-file=$work/$name.vg" \
     --no-echo --no-save --no-restore -f "$work/one.R" --args "$1" >"$work/$name.out" 2>&1 ||
     echo "$name" >>"$work/failed"' sh {}
 

@@ -73,3 +73,12 @@ stream_of <- function(class, state, type = 14L) {
   c(header, flags, item(pairlist(as.name(class), as.name("ostina"), type)), item(state),
     item(NULL))
 }
+
+# valgrind (tools/valgrind.sh sets OSTINA_VALGRIND) emulates long double
+# with doubles and loses NA's payload: there R's own mean() of one plain
+# vector with an NA gives NA in one run and NaN in the next, so a mean's NA
+# and NaN count as one.
+mean_of <- function(v, ...) {
+  m <- mean(v, ...)
+  if (nzchar(Sys.getenv("OSTINA_VALGRIND")) && is.na(m)) NaN else m
+}

@@ -115,7 +115,7 @@ test_that("sum, min, max and mean of cut periods match base R, NA and na.rm incl
             expect_identical(outcome(f(x, na.rm = narm)), outcome(f(y, na.rm = narm)),
                              info = info)
           }
-          expect_identical(mean(x, na.rm = narm), mean(y, na.rm = narm), info = info)
+          expect_identical(mean_of(x, na.rm = narm), mean_of(y, na.rm = narm), info = info)
         }
         expect_true(is_compact(x), info = info)
       }

@@ -27,7 +27,8 @@ test_that("run lengths read as rep() by elements, regions and expansion", {
         for (k in seq_along(at)) got[k] <- list(x[[at[k]]])
         expect_identical(got, as.list(want)[at], info = info)
         expect_identical(capture.output(print(x)), capture.output(print(want)), info = info)
-        if (type %in% c("double", "integer")) expect_identical(mean(x), mean(want), info = info)
+        if (type %in% c("double", "integer"))
+          expect_identical(mean_of(x), mean_of(want), info = info)
         expect_true(is_compact(x), info = info)
         if (type %in% c("character", "list") && n) x[1] <- want[1]
         expect_true(identical(x, want), info = info)
@@ -161,7 +162,7 @@ test_that("long runs are written as rep() writes them", {
     want <- rep(p, times = counts)
     at <- c(1, 4096, 4097, 4098, 13098, 13099, length(want))
     expect_identical(x[at], want[at], info = type)
-    if (type %in% c("double", "integer")) expect_identical(mean(x), mean(want), info = type)
+    if (type %in% c("double", "integer")) expect_identical(mean_of(x), mean_of(want), info = type)
     expect_true(identical(x, want), info = type)
   }
 })
