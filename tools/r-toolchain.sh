@@ -12,8 +12,9 @@
 #      $OSTINA_R_PREFIX, with PNG, JPEG, TIFF and cairo graphics (png(),
 #      svg()) but no X11;
 #   4. R on PATH, if it is >= 4.3 (where this script cannot build one).
-# Then the R packages that the check, the tests and the bench load
-# ($OSTINA_R_PACKAGES, with all they depend on) are built from Debian's
+# Then the R packages that the check, the tests and the bench load,
+# r-cran-testthat, r-cran-future, r-cran-future.apply and r-cran-codetools
+# ($OSTINA_R_PACKAGES) with all they depend on, are built from those Debian
 # source packages by that R, into its own site library
 # (tools/r-packages.R): a package compiled for Debian's R would bring
 # Debian's libR.so into the process.
@@ -22,13 +23,16 @@
 #   R                   an R to use as it is
 #   OSTINA_R_VERSION    4.6.1 (the default) or 4.5.0, the previous release
 #   OSTINA_R_PREFIX     where that R lives (default /opt/R/$OSTINA_R_VERSION)
-#   OSTINA_R_PACKAGES   R packages to provide (space-separated)
+#   OSTINA_R_PACKAGES   Debian source packages r-cran-NAME of the R packages
+#                       NAME to provide (space-separated)
 #   OSTINA_R_DEMO=1     the R alone: no packages (make demo needs none)
 set -eu
 
 version=${OSTINA_R_VERSION:-4.6.1}
 prefix=${OSTINA_R_PREFIX:-/opt/R/$version}
-packages=${OSTINA_R_PACKAGES:-testthat future future.apply codetools}
+debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-future r-cran-future.apply r-cran-codetools}
+# The R package of r-cran-NAME is NAME (so for these four).
+packages=$(echo "$debian_packages" | sed 's/r-cran-//g')
 here=$(cd "$(dirname "$0")" && pwd)
 # The graphics libraries give the built R png(), jpeg(), tiff() and svg()
 # through cairo, with no X11; with pango as well, cairo is png()'s default.
@@ -189,6 +193,13 @@ choose_r() {
   echo "$prefix/bin/R"
 }
 
+# Those of $packages that R $1 cannot load.
+unloadable() {
+  # shellcheck disable=SC2086
+  "$1" --vanilla --slave -e 'p <- commandArgs(TRUE)
+    cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])' --args $packages
+}
+
 r=$(choose_r)
 # An R that an earlier version of this script built read Debian's binary
 # packages through Renviron.site; they link Debian's libR.so.
@@ -198,11 +209,9 @@ if [ "$r" = "$prefix/bin/R" ] && grep -qs /usr/lib/R/site-library "$site"; then
   rm -f "$site"
 fi
 if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
-  # shellcheck disable=SC2086
-  missing=$("$r" --vanilla --slave -e 'p <- commandArgs(TRUE)
-    cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])' --args $packages)
+  missing=$(unloadable "$r")
   if [ -n "$missing" ]; then
-    is_debian_root || die "R packages missing for $r: $missing"
+    is_debian_root || die "R packages missing for $r: $missing. Install them for that R, or run this script as root on Debian to build them from Debian's r-cran-* source packages."
     # shellcheck disable=SC2086
     dpkg -s $package_deps >/dev/null 2>&1 || {
       apt-get -q update >&2
@@ -215,6 +224,8 @@ if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
     # shellcheck disable=SC2086
     "$r" --vanilla --slave -f "$here/r-packages.R" --args "$work" "$apt_opts" $missing >&2 ||
       die "building R packages failed"
+    still=$(unloadable "$r")
+    [ -z "$still" ] || die "built, but these R packages do not load in $r: $still"
   fi
 fi
 say "using $r ($("$r" --vanilla --slave -e 'cat(R.version.string)'))"
