@@ -1,8 +1,9 @@
 # cyclo(x, ...) gives what rep(x, ...) gives, held compact. The counts are
 # read as rep() reads them, positionally in rep()'s order too; rep() keeps
 # names and what the rep() method of x's class keeps, so the rest is dropped
-# before the library carries its attributes. The .Call results stay bound to `out` alone, so setting an
-# attribute on them changes them in place and keeps them compact.
+# before the library carries its attributes. The .Call results stay bound
+# to `out` alone, so setting an attribute on them changes them in place and
+# keeps them compact.
 cyclo <- function(x, times = 1L, length.out = NA, each = 1L) {
   call <- sys.call()
   refuse_parent(x, call)

@@ -2,8 +2,8 @@
 # x: f runs on the pattern, and its result is repeated with x's counts, as
 # cyclo() repeats a pattern (a new object over cyclo(result) keeps what rep()
 # keeps of it). Anything but a compact object whose attributes come from its
-# pattern is a plain vector to f. With y, an object of the same counts, f(pattern of x,
-# pattern of y, ...); any other y makes it f(x, y, ...).
+# pattern is a plain vector to f. With y, an object of the same counts,
+# f(pattern of x, pattern of y, ...); any other y makes it f(x, y, ...).
 cyclo_map <- function(x, f, ..., y) {
   call <- sys.call()
   f <- match.fun(f)

@@ -35,9 +35,10 @@ SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
 // NULL for a vector of no class of this package, and for R's wrappers of
 // one; otherwise list(state, type, length, pattern, times, each,
 // length.out, wrapped, held), NULL where one does not apply. A wrapper is
-// described by the object it wraps, with wrapped TRUE. Run lengths give their counts, one per
-// pattern element, as times. held lists the vectors the object keeps: the record and the parent
-// (for an ALTREP parent of another class, whose object.size() would count its full length, that
+// described by the object it wraps, with wrapped TRUE. Run lengths give
+// their counts, one per pattern element, as times. held lists the vectors
+// the object keeps: the record and the parent (for an ALTREP parent of
+// another class, whose object.size() would count its full length, that
 // parent's two data slots), or once expanded the shape and the full vector.
 SEXP describe_cyclo(SEXP x) {
   SEXP wrapper = x;

@@ -7,6 +7,8 @@
 
 namespace {
 
+bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_is_compact(x); }
+
 struct attrib_match {
   SEXP pattern;
   int count;
@@ -55,8 +57,7 @@ bool same_attributes(SEXP x, SEXP pattern) {
 SEXP names_pattern(SEXP x) {
   SEXP names = Rf_getAttrib(x, R_NamesSymbol);
   if (names == R_NilValue) return R_NilValue;
-  const cyclo_class_entry *c = cyclo_class_of(names);
-  if (!c || c->type != STRSXP || !cyclo_is_compact(names) ||
+  if (TYPEOF(names) != STRSXP || !is_compact_cyclo(names) ||
       !same_counts(*cyclo_shape_of(names), *cyclo_shape_of(x)))
     return nullptr;
   return cyclo_parent(names);
@@ -72,12 +73,12 @@ SEXP copy_but_names(SEXP tag, SEXP value, void *to) {
 // The pattern with the names that repeat into x's: itself where they are
 // its own.
 SEXP map_pattern(SEXP x, SEXP like) {
-  if (!cyclo_class_of(x) || !cyclo_is_compact(x)) return R_NilValue;
+  if (!is_compact_cyclo(x)) return R_NilValue;
+  if (like != R_NilValue &&
+      (!is_compact_cyclo(like) || !same_counts(*cyclo_shape_of(x), *cyclo_shape_of(like))))
+    return R_NilValue;
   SEXP pattern = cyclo_parent(x), names = names_pattern(x);
   if (!names || !same_attributes(x, pattern)) return R_NilValue;
-  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_is_compact(like) ||
-                             !same_counts(*cyclo_shape_of(x), *cyclo_shape_of(like))))
-    return R_NilValue;
   SEXP own = Rf_getAttrib(pattern, R_NamesSymbol);
   if (own == names || R_compute_identical(own, names, 16)) return pattern;
   pattern = PROTECT(Rf_shallow_duplicate(pattern));
@@ -87,8 +88,7 @@ SEXP map_pattern(SEXP x, SEXP like) {
 }
 
 SEXP map_cyclo(SEXP x, SEXP proto) {
-  if (!cyclo_class_of(x) || !cyclo_is_compact(x) || !cyclo_class_of(proto) ||
-      !cyclo_is_compact(proto))
+  if (!is_compact_cyclo(x) || !is_compact_cyclo(proto))
     Rf_error("map_cyclo: 'x' and 'proto' must be compact objects of this package");
   SEXP pattern = cyclo_parent(proto);
   if (XLENGTH(pattern) != cyclo_shape_of(x)->plen)
