@@ -81,12 +81,14 @@ rows_fixture <- function() {
   d$l <- list(1, "a", NULL)
   d$m <- matrix(1:6, 3)
   d$ai <- I(c("p", "q", "r"))
+  d$fc <- factor(c("p", "q", "p"))
+  contrasts(d$fc) <- contr.sum(2)
   attr(d, "note") <- "kept"
   d
 }
-# The atomic columns are held compact; the list, matrix and AsIs ones are
-# subset as `[` subsets them.
-rows_states <- c(rep("compact", 6), rep("plain", 3))
+# The atomic columns are held compact; the list, matrix, AsIs and
+# contrasts ones are subset as `[` subsets them.
+rows_states <- c(rep("compact", 6), rep("plain", 4))
 
 row_counts <- list(
   list(), list(times = 2), list(each = 2), list(times = 2, each = 3), list(3, 5),
