@@ -137,6 +137,78 @@ row("cyclo_map(x, function(p) p * 2), x = cyclo(1:1000, times = 1e9)",
     "-", "-", "< 1 ms, < 1 MB, compact, right at the far end", t_map < 1e-3 && m_map < 1e6 && ok)
 rm(xm, mapped)
 
+# Data frames: cyclo_grid() against expand.grid(), cyclo_rows() against the
+# rows at the repeated index. Memory is what the result holds: its columns
+# (what cyclo_info() counts, or object.size() of a plain one) and its other
+# attributes (the grid's labels); the row names are compact in both.
+frame_bytes <- function(df) {
+  a <- attributes(df)
+  a$row.names <- NULL
+  held <- function(v) {
+    info <- cyclo_info(v)
+    if (is.null(info)) as.double(utils::object.size(v)) else info$bytes
+  }
+  sum(vapply(df, held, 0)) + as.double(utils::object.size(a))
+}
+frame_states <- function(df) paste(unique(vapply(df, state, "")), collapse = ", ")
+grid_args <- list(`10^7` = list(a = p, b = 1:100, c = 1:100),
+                  `10^8` = list(a = p, b = 1:1000, c = 1:100))
+for (size in names(grid_args)) {
+  args <- grid_args[[size]]
+  label <- sprintf("cyclo_grid(), %s rows (1,000 doubles x %s x 100 integers)", size,
+                   format(length(args$b), big.mark = ","))
+  ours <- function(...) do.call(cyclo_grid, c(args, list(...)))
+  base <- function(...) do.call(expand.grid, c(args, list(...)))
+  reps <- if (size == "10^8") 3 else 5
+  faster(label, "expand.grid()", timed(ours, base, reps, inner = c(100, 1)), 1000)
+  if (size == "10^7") {
+    faster(paste0(label, ", KEEP.OUT.ATTRS = FALSE"), "the same in expand.grid()",
+           timed(function() ours(KEEP.OUT.ATTRS = FALSE), function() base(KEEP.OUT.ATTRS = FALSE),
+                 reps, inner = c(100, 1)), 1000)
+  }
+  g <- ours()
+  e <- base()
+  m_ours <- frame_bytes(g)
+  m_base <- frame_bytes(e)
+  row(paste0(label, ": memory held"), "expand.grid()", bytes(m_ours), bytes(m_base),
+      sprintf("%.2g of it", m_ours / m_base), "<= 0.001x", m_ours <= 0.001 * m_base)
+}
+# The grid of 10^8 rows against expand.grid()'s: a column's sum, and rows
+# read at random.
+share("sum() of a cyclo_grid() column, 10^8 rows", "sum() of expand.grid()'s column",
+      timed(function() sum(g$a), function() sum(e$a), inner = c(1000, 1)), 1)
+set.seed(4)
+some <- sample.int(nrow(e), 1e6)
+share("10^6 random rows of a cyclo_grid(), g[i, ]", "the same on expand.grid()'s",
+      timed(function() g[some, ], function() e[some, ], reps = 5), 1)
+ok <- frame_states(g) == "compact" && identical(sum(g$a), sum(e$a)) &&
+  identical(g[some[1:10], ], e[some[1:10], ])
+row("cyclo_grid() columns after sum() and the row reads", "-", frame_states(g), "-", "-",
+    "compact; the same results", ok)
+rm(g, e, some)
+
+# Frequency weights: 1,000 rows, each repeated by its count, 10^7 in all.
+# The index expression makes 10^7 unique row names before they are dropped
+# (some 20 s): it is timed once.
+set.seed(3)
+w <- as.vector(rmultinom(1, 1e7, rep(1, 1000)))
+records <- data.frame(id = 1:1000, value = p, group = factor(rep(letters[1:10], 100)))
+ours <- function() cyclo_rows(records, times = w)
+t_ours <- timings(list(ours = ours), inner = 100)[["ours"]]
+t0 <- now()
+r_base <- records[rep(seq_len(nrow(records)), w), , drop = FALSE]
+row.names(r_base) <- NULL
+t_base <- now() - t0
+against <- "x[rep(seq_len(nrow(x)), w), , drop = FALSE], row names dropped (one run)"
+faster("cyclo_rows(x, times = w), 10^7 rows from 1,000", against,
+       c(ours = t_ours, base = t_base), 1000)
+r <- ours()
+m_ours <- frame_bytes(r)
+m_base <- frame_bytes(r_base)
+row("cyclo_rows(x, times = w): memory held", against, bytes(m_ours), bytes(m_base),
+    sprintf("%.2g of it", m_ours / m_base), "<= 0.001x", m_ours <= 0.001 * m_base)
+rm(r, r_base, records, w)
+
 x <- cyclo(p, times = 1e5)
 y <- rep(p, times = 1e5)
 
@@ -438,7 +510,8 @@ md <- c(
   "",
   "## Targets",
   "",
-  "Medians of 7 runs (5 for the integer mean, 3 for serialization, the cluster and future).",
+  "Medians of 7 runs (5 for the integer mean, `cyclo_grid()` at 10^7 and the row reads, 3 for",
+  "`cyclo_grid()` at 10^8, serialization, the cluster and future; one of the index expression).",
   "From `x + 1` on, each run takes a fresh object; `x + 1`, `y <- x; y[1] <- 0`,",
   "`x[1:5e7]` and `rev(x)` are the rows of the everyday table, measured in R processes of their",
   "own. The expansion rows give the default thread count and one thread.",

@@ -377,3 +377,17 @@ test_that("hints, wrapped objects and options' warnings survive gctorture", {
   expect_null(cyclo_info(got$back))
   expect_identical(got$limit, .Call(ostina:::thread_limit))
 })
+
+test_that("cyclo_grid() and cyclo_rows() survive gctorture", {
+  d <- data.frame(a = c(1.5, NA), f = factor(c("u", "v")))
+  make <- function() {
+    list(grid = cyclo_grid(a = 1:2, s = c("x", "y")), rows = cyclo_rows(d, times = c(2, 1)))
+  }
+  make() # untortured first, so that R's code it runs is loaded (a minute, tortured)
+  got <- tortured(make())
+  r <- d[c(1, 1, 2), ]
+  row.names(r) <- NULL
+  expect_identical(vapply(got$rows, is_compact, NA), c(a = TRUE, f = TRUE))
+  expect_identical(got$grid, expand.grid(a = 1:2, s = c("x", "y")))
+  expect_identical(got$rows, r)
+})

@@ -1,0 +1,137 @@
+# Data frames of compact columns: every combination of some vectors, as
+# expand.grid() gives it, and the rows of a data frame repeated, as
+# x[rep(seq_len(nrow(x)), ...), , drop = FALSE] gives them. Base R builds
+# each column with `[` at a repeated index; for a vector whose `[` keeps what
+# rep() keeps (a plain vector, a factor, a Date ...) that column is
+# cyclo()'s, and any other column is built with `[` as base R builds it.
+
+cyclo_grid <- function(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE) {
+  call <- sys.call()
+  args <- list(...)
+  if (length(args) == 1L && is.list(args[[1L]])) args <- args[[1L]]
+  d <- lengths(args)
+  rows <- prod(d)
+  refuse_rows("cyclo_grid: the grid", rows, call)
+  # No argument, or no row: nothing to hold, and expand.grid()'s own result
+  # (its NULL arguments drop out of it as they do).
+  if (length(args) == 0L || rows == 0) {
+    return(expand.grid(..., KEEP.OUT.ATTRS = KEEP.OUT.ATTRS, stringsAsFactors = stringsAsFactors))
+  }
+  nargs <- length(args)
+  nmc <- paste0("Var", seq_len(nargs))
+  nm <- names(args)
+  if (!is.null(nm) && any(named <- nzchar(nm))) nmc[named] <- nm[named]
+  cols <- vector("list", nargs)
+  names(cols) <- nmc
+  if (KEEP.OUT.ATTRS) {
+    dn <- vector("list", nargs)
+    names(dn) <- nmc
+  }
+  # Column i repeats each element of its vector once for every combination
+  # of the vectors before it, and the whole of it once for every
+  # combination of those after it.
+  each <- 1
+  for (i in seq_len(nargs)) {
+    x <- args[[i]]
+    if (KEEP.OUT.ATTRS) dn[[i]] <- paste0(nmc[i], "=", if (is.numeric(x)) format(x) else x)
+    nx <- length(x)
+    if (stringsAsFactors && is.character(x)) x <- factor(x, levels = unique(x))
+    times <- rows / (each * nx)
+    cols[[i]] <- if (repeats_as_subset(x)) {
+      cyclo(x, times = times, each = each)
+    } else {
+      x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
+    }
+    each <- each * nx
+  }
+  if (KEEP.OUT.ATTRS) attr(cols, "out.attrs") <- list(dim = d, dimnames = dn)
+  structure(cols, class = "data.frame", row.names = .set_row_names(as.integer(rows)))
+}
+
+cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
+  call <- sys.call()
+  if (!is.data.frame(x)) {
+    stop(simpleError("cyclo_rows: 'x' must be a data frame; cyclo() repeats a vector", call))
+  }
+  n <- .row_names_info(x, 2L)
+  # No row to repeat: rep() reads no count, and the result is as small as
+  # the index it comes from.
+  if (n == 0L) return(in_user_call(call, rows_at(x, rep(seq_len(n), times, length.out, each))))
+  # The counts are read, checked and warned about once, as rep() reads
+  # them, by the index they make; every column is repeated with the counts
+  # that index holds.
+  index <- in_user_call(call, cyclo(seq_len(n), times, length.out, each))
+  rows <- length(index)
+  refuse_rows("cyclo_rows: the result", rows, call)
+  counts <- cyclo_info(index)
+  full <- function() repeat_by(seq_len(n), counts)
+  if (rows == 0 || !subsets_as_data_frame(x)) return(rows_at(x, full()))
+  i <- NULL # the full index, built for the first column that needs it
+  at <- function() if (is.null(i)) i <<- full() else i
+  cols <- lapply(seq_along(x), function(j) {
+    xj <- .subset2(x, j)
+    if (length(dim(xj)) == 2L) {
+      xj[at(), , drop = FALSE]
+    } else if (!is.list(xj) && repeats_as_subset(xj)) {
+      repeat_by(xj, counts, cyclo)
+    } else {
+      xj[at()]
+    }
+  })
+  a <- attributes(x)
+  a$row.names <- .set_row_names(as.integer(rows))
+  attributes(cols) <- a
+  cols
+}
+
+# A data frame holds at most .Machine$integer.max rows: more is refused
+# before anything of their length is made.
+refuse_rows <- function(what, rows, call) {
+  if (rows <= .Machine$integer.max) return(invisible())
+  big <- function(v) format(v, big.mark = ",", scientific = v >= 1e15)
+  stop(simpleError(sprintf("%s would have %s rows, more than a data frame can hold (%s)", what,
+                           big(rows), big(.Machine$integer.max)), call))
+}
+
+# What base R gives: the rows of x at i, with automatic row names.
+rows_at <- function(x, i) {
+  r <- x[i, , drop = FALSE]
+  row.names(r) <- NULL
+  r
+}
+
+# v repeated with the counts that cyclo_info() gives of an object (rep()'s
+# reading of them, done once): by rep(), or by cyclo().
+repeat_by <- function(v, counts, by = rep) {
+  if (!is.null(counts$length.out)) {
+    by(v, length.out = counts$length.out, each = counts$each)
+  } else {
+    by(v, times = counts$times, each = counts$each)
+  }
+}
+
+# Whether cyclo(x, ...) is identical() to x[i] for i the same repetition of
+# seq_along(x), as expand.grid() and `[.data.frame` build a column. A plain
+# vector's `[` keeps its names alone, as rep() does; for anything else
+# (a class, other attributes) a repetition of x by small counts decides,
+# before identical() takes its data pointer.
+repeats_as_subset <- function(x) {
+  if (is.atomic(x) && all(names(attributes(x)) == "names")) return(TRUE)
+  probe <- tryCatch(cyclo(x, times = 2L, each = 2L), error = function(e) NULL)
+  is_compact_object(probe) && identical(probe, x[rep.int(rep(seq_along(x), each = 2L), 2L)])
+}
+is_compact_object <- function(v) identical(cyclo_info(v)$state, "compact")
+
+# Whether x[i, , drop = FALSE] and row.names<- are base R's data frame
+# methods: a subclass with its own is subset by its own, as it is.
+subsets_as_data_frame <- function(x) {
+  !isS4(x) && dispatches_to(x, "[", `[.data.frame`) &&
+    dispatches_to(x, "row.names<-", `row.names<-.data.frame`)
+}
+dispatches_to <- function(x, generic, method) {
+  for (cl in class(x)) {
+    m <- utils::getS3method(generic, cl, optional = TRUE)
+    if (!is.null(m)) return(identical(m, method))
+  }
+  FALSE
+}
