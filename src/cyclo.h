@@ -332,8 +332,9 @@ extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
 // alone.
 extern "C" attribute_visible SEXP map_present(SEXP x);
 // The check that f is element-wise: the positions of the pattern shuffled
-// (turned half way round, its first element twice more and its second once
-// more), v shuffled where its only attribute is its names (else NULL), and
+// (turned round by more than half, its first element twice more and its
+// second once more), v shuffled where its only attribute is its names (else
+// NULL), and
 // whether f of the shuffled pattern, a, is r = f(pattern) at those positions
 // with r's attributes (FALSE where it cannot tell at once).
 extern "C" attribute_visible SEXP map_shuffle_index(SEXP n);

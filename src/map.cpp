@@ -86,13 +86,16 @@ R_xlen_t shown_count(const cyclo_shape &s) {
 }
 
 // Position k of the shuffled pattern of n elements, 0-based: the pattern
-// turned half way round, then its first element twice and its second once,
-// so that order, length and multiplicities all differ from the pattern's
-// (a pattern of one element gives four copies of it).
+// turned round by one more than half its length (so that a vector made of
+// whole periods, an expanded object's, is not turned into itself), then its
+// first element twice more and its second once more, so that order, length
+// and multiplicities all differ from the pattern's (a pattern of one
+// element gives four copies of it).
 constexpr R_xlen_t extra = 3;
+inline R_xlen_t turn(R_xlen_t n) { return n <= 2 ? n - 1 : n / 2 + 1; }
 inline R_xlen_t shuffled_at(R_xlen_t k, R_xlen_t n) {
   if (k >= n) return k == n + 2 && n > 1 ? 1 : 0;
-  R_xlen_t j = k + n / 2;
+  R_xlen_t j = k + turn(n);
   return j < n ? j : j - n;
 }
 
@@ -100,7 +103,7 @@ inline R_xlen_t shuffled_at(R_xlen_t k, R_xlen_t n) {
 // pattern, in three plain loops, and stops at the first false.
 template <class F>
 bool each_shuffled(R_xlen_t n, F fn) {
-  R_xlen_t h = n / 2, k = 0;
+  R_xlen_t h = turn(n), k = 0;
   for (; k < n - h; k++)
     if (!fn(k, k + h)) return false;
   for (; k < n; k++)
@@ -113,7 +116,7 @@ bool each_shuffled(R_xlen_t n, F fn) {
 template <class T>
 void shuffle_into(SEXP v, SEXP out) {
   using V = typename T::value;
-  R_xlen_t n = XLENGTH(v), h = n / 2;
+  R_xlen_t n = XLENGTH(v), h = turn(n);
   const V *p = T::or_null(v);
   V *o = T::ptr(out);
   if (!p) {
