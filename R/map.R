@@ -32,7 +32,9 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
                     "check for an 'f' known to be element-wise"))
     }
   }
-  plan$build(r)
+  build <- plan$build
+  rm(plan)
+  build(r)
 }
 
 # What f runs on (args: x's pattern, or x itself) and how its result r
@@ -68,13 +70,20 @@ pair_plan <- function(x, y) {
   q <- .Call(map_pattern, y, NULL)
   m <- if (!is.null(q)) .Call(map_merge, x, y)
   if (is.null(m)) return(whole)
-  n <- length(x)
-  build <- function(r) {
-    if (!is.null(m$each)) return(cyclo(r, each = m$each, length.out = n))
-    runs <- cyclo(r, times = m$lens)
-    if (m$span == n) runs else cyclo(runs, length.out = n)
+  args <- list(p[m$ix], q[m$iy])
+  list(args = args, build = merged_build(length(x), m$each, m$lens, m$span))
+}
+
+# The answer from f over the merged runs: runs of one length repeated to
+# the length; other runs over the whole object; or those of one common
+# period, repeated. (Its own function, so that it keeps none of the merge's
+# indices alive.)
+merged_build <- function(n, each, lens, span) {
+  function(r) {
+    if (!is.null(each)) return(cyclo(r, each = each, length.out = n))
+    runs <- cyclo(r, times = lens)
+    if (span == n) runs else cyclo(runs, length.out = n)
   }
-  list(args = list(p[m$ix], q[m$iy]), build = build)
 }
 
 # Why f's result r cannot be the pattern of n elements; NULL when it can.
