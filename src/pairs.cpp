@@ -59,21 +59,18 @@ R_xlen_t merge(const cyclo_shape &x, const cyclo_shape &y, R_xlen_t span, R_xlen
   return count;
 }
 
-// plen * each, or 0 beyond n.
+// plen * each, or 0 beyond n (compared by division: the product may pass
+// 2^63).
 R_xlen_t period(const cyclo_shape &s, R_xlen_t n) {
-  long long p;
-  if (__builtin_mul_overflow((long long)s.plen, (long long)s.each, &p) || p > n) return 0;
-  return (R_xlen_t)p;
+  return s.plen <= n / s.each ? s.plen * s.each : 0;
 }
 
 // The least common multiple of both periods, or 0 beyond n.
 R_xlen_t common_period(const cyclo_shape &x, const cyclo_shape &y, R_xlen_t n) {
   R_xlen_t px = period(x, n), py = period(y, n);
   if (px == 0 || py == 0) return 0;
-  long long l;
-  if (__builtin_mul_overflow((long long)(px / std::gcd(px, py)), (long long)py, &l) || l > n)
-    return 0;
-  return (R_xlen_t)l;
+  R_xlen_t a = px / std::gcd(px, py);
+  return a <= n / py ? a * py : 0;
 }
 
 // A 1-based index vector into a pattern of plen elements: integers, or
