@@ -104,7 +104,7 @@ test_that("a billion ids give their labels, compact and right at the far end", {
   expect_true(is_compact(x))
 })
 
-test_that("two objects of the same counts map together, others as full vectors", {
+test_that("two objects of the same counts map together; others give f of the full vectors", {
   for (counts in map_shapes(3)) {
     x <- do.call(cyclo, c(list(c(a = 1, b = 2, c = 3)), counts))
     y <- do.call(cyclo, c(list(c(10L, NA, 30L)), counts))
