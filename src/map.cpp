@@ -296,7 +296,11 @@ SEXP map_shuffled(SEXP v) {
     return R_NilValue;
   SEXP out = PROTECT(shuffled(v));
   SEXP names = Rf_getAttrib(v, R_NamesSymbol);
-  if (names != R_NilValue) Rf_setAttrib(out, R_NamesSymbol, shuffled(names));
+  if (names != R_NilValue) {
+    SEXP turned = PROTECT(shuffled(names));
+    Rf_setAttrib(out, R_NamesSymbol, turned);
+    UNPROTECT(1);
+  }
   UNPROTECT(1);
   return out;
 }
