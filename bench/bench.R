@@ -208,6 +208,36 @@ m_base <- frame_bytes(r_base)
 row("cyclo_rows(x, times = w): memory held", against, bytes(m_ours), bytes(m_base),
     sprintf("%.2g of it", m_ours / m_base), "<= 0.001x", m_ours <= 0.001 * m_base)
 rm(r, r_base, records, w)
+# cyclo_map()'s check that f is element-wise calls f a second time, on the
+# pattern shuffled: its cost against f(pattern) alone, over a pattern of
+# 10^6 for a cheap f (memory-bound: the shuffled copy costs about as much
+# as f) and for a costlier one.
+p6 <- as.double(1:1e6) + 0
+x6 <- cyclo(p6, times = 10)
+for (f in list(list("function(p) p * 2", function(p) p * 2),
+               list("function(p) round(sqrt(p), 2)", function(p) round(sqrt(p), 2)))) {
+  g <- f[[2]]
+  share(sprintf("cyclo_map(x, %s), pattern of 10^6, with its check", f[[1]]), "f(pattern) alone",
+        timed(function() cyclo_map(x6, g), function() g(p6)), 2.5)
+}
+rm(p6, x6)
+
+# Two objects of 10^12 elements and other counts: f over their common
+# period of 999,000, repeated; their full vectors (8 TB each) could not be
+# allocated.
+xp <- cyclo(1:1000, times = 1e9)
+yp <- cyclo(as.double(1:999), length.out = 1e12)
+t_pair <- timings(list(ours = function() cyclo_map(xp, `+`, y = yp)), reps = 5)[["ours"]]
+m_pair <- footprint(function() xp, function(v) cyclo_map(v, `+`, y = yp))$peak
+paired <- cyclo_map(xp, `+`, y = yp)
+i <- c(1, 999001, 1e12)
+ok <- state(paired) == "compact" && state(xp) == "compact" && state(yp) == "compact" &&
+  identical(paired[i], xp[i] + yp[i])
+row("cyclo_map(x, `+`, y = y), 10^12 elements, common period 999,000",
+    "x + y: 8 TB each, cannot be allocated",
+    sprintf("%s, peak %s; result %s", secs(t_pair), bytes(m_pair), state(paired)), "-", "-",
+    "< 2 s, a few MB (< 10 MB), compact, right at the far end", t_pair < 2 && m_pair < 10e6 && ok)
+rm(xp, yp, paired)
 
 x <- cyclo(p, times = 1e5)
 y <- rep(p, times = 1e5)

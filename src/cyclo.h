@@ -327,6 +327,22 @@ extern "C" attribute_visible SEXP describe_cyclo(SEXP x);
 // an object of x's counts over the pattern and attributes of compact proto.
 extern "C" attribute_visible SEXP map_pattern(SEXP x, SEXP like);
 extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
+// The 1-based positions of the pattern elements that compact x shows, where
+// it leaves some out (else NULL); the map_cyclo() proto then holds those
+// alone.
+extern "C" attribute_visible SEXP map_present(SEXP x);
+// The check that f is element-wise: the positions of the pattern shuffled
+// (turned round by more than half, its first element twice more and its
+// second once more), v shuffled where its only attribute is its names (else
+// NULL), and
+// whether f of the shuffled pattern, a, is r = f(pattern) at those positions
+// with r's attributes (FALSE where it cannot tell at once).
+extern "C" attribute_visible SEXP map_shuffle_index(SEXP n);
+extern "C" attribute_visible SEXP map_shuffled(SEXP v);
+extern "C" attribute_visible SEXP map_agrees(SEXP a, SEXP r);
+// Pairs of compact objects of the same length and other counts (pairs.cpp):
+// the runs along which both read one pattern element each.
+extern "C" attribute_visible SEXP map_merge(SEXP x, SEXP y);
 
 // Serialization.
 SEXP cyclo_Serialized_state(SEXP x);

@@ -128,6 +128,11 @@ const R_CallMethodDef call_methods[] = {
     {"describe_cyclo", (DL_FUNC)&describe_cyclo, 1},
     {"map_pattern", (DL_FUNC)&map_pattern, 2},
     {"map_cyclo", (DL_FUNC)&map_cyclo, 2},
+    {"map_present", (DL_FUNC)&map_present, 1},
+    {"map_shuffle_index", (DL_FUNC)&map_shuffle_index, 1},
+    {"map_shuffled", (DL_FUNC)&map_shuffled, 1},
+    {"map_agrees", (DL_FUNC)&map_agrees, 2},
+    {"map_merge", (DL_FUNC)&map_merge, 2},
     {nullptr, nullptr, 0},
 };
 

@@ -391,3 +391,35 @@ test_that("cyclo_grid() and cyclo_rows() survive gctorture", {
   expect_identical(got$grid, expand.grid(a = 1:2, s = c("x", "y")))
   expect_identical(got$rows, r)
 })
+
+test_that("cyclo_map()'s check, shown elements and pairs of other counts survive gctorture", {
+  got <- tortured({
+    shown <- list(cyclo_map(cyclo(c(a = 1, b = 4, c = 9), times = c(2, 0, 1)), factor),
+                  cyclo_map(cyclo(c("u", "v", "w"), each = 2, length.out = 3), toupper))
+    checked <- list(cyclo_map(cyclo(list(1, "b"), times = 2), lengths),
+                    cyclo_map(cyclo(c(x = 1 + 1i, y = NA), times = 2), Conj),
+                    cyclo_map(cyclo(factor(c("lo", "hi")), times = 2), as.character))
+    refused <- tryCatch(cyclo_map(cyclo(c(1, 2), times = 2), cumsum), error = conditionMessage)
+    x <- cyclo(c(a = 1, b = 2), each = 3, times = 2)
+    pairs <- list(cyclo_map(x, `+`, y = cyclo(c(10L, 20L, 30L), each = 2, times = 2)),
+                  cyclo_map(x, `+`, y = cyclo(c(10, 20, 30), times = 4)),
+                  cyclo_map(x, paste0, y = cyclo(c("p", "q"), times = c(5, 7))),
+                  cyclo_map(x, `-`, y = cyclo(c(10, 20, 30), each = 3, length.out = 12)))
+    nested <- cyclo_map(cyclo(1:2, each = 3, times = 1e9), `+`,
+                        y = cyclo(c(10L, 20L, 30L), each = 2, times = 1e9))
+    list(shown = lapply(shown, function(m) list(m[seq_along(m)], cyclo_info(m)$state)),
+         checked = lapply(checked, function(m) m[seq_along(m)]), refused = refused,
+         pairs = lapply(pairs, function(m) list(m[seq_along(m)], cyclo_info(m)$state)),
+         nested = list(nested[c(1:7, 6e9)], cyclo_info(nested)$state))
+  })
+  expect_identical(got$shown, list(list(factor(rep(c(a = 1, b = 4, c = 9), c(2, 0, 1))), "compact"),
+                                   list(c("U", "U", "V"), "compact")))
+  expect_identical(got$checked, list(c(1L, 1L, 1L, 1L), Conj(rep(c(x = 1 + 1i, y = NA), 2)),
+                                     rep(c("lo", "hi"), 2)))
+  expect_match(got$refused, "is not element-wise on this pattern", fixed = TRUE)
+  x <- rep(c(a = 1, b = 2), each = 3, times = 2)
+  want <- list(x + rep(c(10L, 20L, 30L), each = 2, times = 2), x + rep(c(10, 20, 30), times = 4),
+               paste0(x, rep(c("p", "q"), c(5, 7))), x - rep(c(10, 20, 30), each = 3, length.out = 12))
+  for (k in seq_along(want)) expect_identical(got$pairs[[k]], list(want[[k]], "compact"), info = k)
+  expect_identical(got$nested, list(c(11L, 11L, 21L, 22L, 32L, 32L, 11L, 32L), "compact"))
+})

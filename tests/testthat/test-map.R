@@ -1,6 +1,13 @@
 # cyclo_map(x, f): f over the pattern, repeated with x's counts. The oracle
 # is f of the plain rep() result.
 
+# The refusal of an f that is not element-wise, `why` it is not.
+map_refusal <- function(why) {
+  paste0("cyclo_map: 'f' is not element-wise on this pattern: on its elements in another ",
+         "order, some repeated, it ", why, ". To pair a vector with 'x', give it as 'y =', ",
+         "not in '...'; 'check = FALSE' skips this check for an 'f' known to be element-wise")
+}
+
 # Every shape of counts, for a pattern of n elements: whole periods with
 # each, a cut last period, an object shorter than its pattern, run lengths
 # with zeros (which leave pattern elements out).
@@ -56,13 +63,34 @@ test_that("element-wise functions give f of the full vector, compact", {
   }
 })
 
-test_that("the extra arguments go to f as they are", {
-  x <- cyclo(c(1, 2, 3), times = 4)
-  got <- cyclo_map(x, `+`, c(10, 20, 30))
+test_that("single values and vectors of levels go to f as they are; a vector to pair is refused", {
+  x <- cyclo(c(1, 4, 9), times = 2, each = 2)
+  full <- rep(c(1, 4, 9), times = 2, each = 2)
+  got <- list(cyclo_map(x, `+`, 10), cyclo_map(x, round, digits = 1),
+              cyclo_map(x, function(p, lv) factor(p, levels = lv), c(9, 4, 1)))
+  want <- list(full + 10, round(full, digits = 1), factor(full, levels = c(9, 4, 1)))
+  for (k in seq_along(got)) {
+    expect_true(is_compact(got[[k]]), info = k)
+    expect_identical(got[[k]], want[[k]], info = k)
+  }
+  # The issue's own case: the same refusal before and after x is built.
+  msg <- map_refusal("gave other values than at those positions of f(pattern)")
+  expect_refused(quote(cyclo_map(x, `+`, c(10, 20, 30))), msg)
+  invisible(x + 0)
+  expect_true(is_expanded(x))
+  expect_refused(quote(cyclo_map(x, `+`, c(10, 20, 30))), msg)
+})
+
+test_that("check = FALSE gives f of the pattern while x is compact, f(x, ...) otherwise", {
+  x <- cyclo(c(1, 4, 9), times = 2, each = 2)
+  got <- cyclo_map(x, `+`, c(10, 20, 30), check = FALSE)
   expect_true(is_compact(got))
-  expect_identical(got, rep(c(11, 22, 33), 4))
-  expect_identical(cyclo_map(cyclo(c(1.25, 2.5), each = 2), "round", digits = 1),
-                   round(rep(c(1.25, 2.5), each = 2), digits = 1))
+  expect_identical(got, rep(c(11, 24, 39), times = 2, each = 2))
+  expect_identical(cyclo_map(cyclo(c(1, 2, 3), times = 2), cumsum, check = FALSE),
+                   rep(c(1, 3, 6), 2))
+  plain <- rep(c(1, 4, 9), times = 2, each = 2)
+  expect_identical(cyclo_map(plain, `+`, c(10, 20, 30), check = FALSE), plain + c(10, 20, 30))
+  expect_refused(quote(cyclo_map(x, sqrt, check = NA)), "cyclo_map: 'check' must be TRUE or FALSE")
 })
 
 test_that("a billion ids give their labels, compact and right at the far end", {
@@ -76,7 +104,7 @@ test_that("a billion ids give their labels, compact and right at the far end", {
   expect_true(is_compact(x))
 })
 
-test_that("two objects of the same counts map together, others as full vectors", {
+test_that("two objects of the same counts map together; others give f of the full vectors", {
   for (counts in map_shapes(3)) {
     x <- do.call(cyclo, c(list(c(a = 1, b = 2, c = 3)), counts))
     y <- do.call(cyclo, c(list(c(10L, NA, 30L)), counts))
@@ -153,4 +181,162 @@ test_that("f of the wrong kind is refused, naming what it returned", {
   for (case in cases) expect_refused(case[[1]], case[[2]])
   expect_error(cyclo_map(x, "no_such_function_here"), "no_such_function_here")
   expect_true(is_compact(x))
+})
+
+# Functions that are not element-wise, each with a pattern it must be
+# refused on: a cut object, run lengths, a pattern of one element, a plain
+# vector (its own pattern).
+not_elementwise <- list(
+  cumsum = cumsum, cummax = cummax, seq_along = seq_along,
+  seq_plus = function(v) seq_along(v) + v, scale = scale, diff = function(v) c(NA, diff(v)),
+  rank = rank, duplicated = duplicated, runif = function(v) v + runif(length(v)),
+  by_length = function(v) v / length(v), centred = function(v) v - mean(v)
+)
+
+test_that("functions that are not element-wise are refused, whatever x's state", {
+  xs <- list(cut = function() cyclo(c(3, 1, 2, 5), each = 2, length.out = 7),
+             runs = function() cyclo(c(3, 1, 2, 5), times = c(2, 0, 3, 1)),
+             plain = function() c(3, 1, 2, 5, 5),
+             expanded = function() {
+               x <- cyclo(c(3, 1, 2), times = 2)
+               invisible(x + 0)
+               x
+             })
+  msg <- map_refusal("gave other values than at those positions of f(pattern)")
+  for (xn in names(xs)) {
+    for (fn in names(not_elementwise)) {
+      x <- xs[[xn]]()
+      f <- not_elementwise[[fn]]
+      expect_refused(quote(cyclo_map(x, f)), msg)
+    }
+  }
+  # A pattern of one element: order and multiplicities cannot show these,
+  # length does.
+  one <- cyclo(7, times = 5)
+  for (f in not_elementwise[c("seq_along", "seq_plus", "runif", "by_length", "rank", "cumsum")]) {
+    expect_refused(quote(cyclo_map(one, f)), msg)
+  }
+  expect_true(is_compact(one))
+  # On a pattern where it cannot be told from an element-wise one, f is
+  # right, and passes: cummax of one element, a constant less its mean.
+  expect_identical(cyclo_map(one, cummax), rep(7, 5))
+  expect_identical(cyclo_map(cyclo(c(2, 2), times = 3), function(v) v - mean(v)), rep(0, 6))
+})
+
+test_that("the check's own call fails f, is quiet, and leaves the random seed alone", {
+  x <- cyclo(c(1, 4, 9), times = 2)
+  three <- function(v) if (length(v) != 3) stop("three only") else v * 2
+  expect_refused(quote(cyclo_map(x, three)),
+                 map_refusal("failed (three only)"))
+  warned <- 0
+  got <- withCallingHandlers(cyclo_map(cyclo(c(-1, 4), times = 2), sqrt),
+                             warning = function(w) {
+                               warned <<- warned + 1
+                               invokeRestart("muffleWarning")
+                             })
+  expect_identical(warned, 1)
+  expect_identical(got, suppressWarnings(sqrt(rep(c(-1, 4), 2))))
+  set.seed(3)
+  seed <- .Random.seed
+  cyclo_map(x, sqrt)
+  cyclo_map(1:5, function(v) v + 1L)
+  expect_identical(.Random.seed, seed)
+})
+
+test_that("f sees only the pattern elements that x shows", {
+  # Functions of the whole pattern then agree with f(x): levels, widths, a
+  # maximum; and an element left out cannot warn.
+  p <- c(a = 3, b = 100, c = -1, d = 2)
+  shapes <- list(runs = list(times = c(2, 0, 0, 3)), short = list(each = 2, length.out = 1))
+  fs <- list(factor = factor, format = format, by_max = function(v) v / max(v), sqrt = sqrt)
+  for (shape in names(shapes)) {
+    for (fn in names(fs)) {
+      x <- do.call(cyclo, c(list(p), shapes[[shape]]))
+      got <- expect_no_warning(cyclo_map(x, fs[[fn]]))
+      info <- paste(shape, fn)
+      expect_true(is_compact(got), info = info)
+      expect_identical(got, fs[[fn]](do.call(rep, c(list(p), shapes[[shape]]))), info = info)
+    }
+  }
+})
+
+test_that("the same call gives the same answer before and after x is built", {
+  calls <- list(sqrt = function(x) cyclo_map(x, sqrt),
+                labels = function(x) cyclo_map(x, function(p) paste0("v", p)),
+                levels = function(x) cyclo_map(x, factor, levels = c(4, 1, 9)),
+                cumsum = function(x) cyclo_map(x, cumsum),
+                paired = function(x) cyclo_map(x, `+`, c(10, 20, 30)),
+                pair = function(x) cyclo_map(x, `-`, y = cyclo(c(1, 2), times = 6)))
+  for (name in names(calls)) {
+    x <- cyclo(c(1, 4, 9), each = 2, length.out = 12)
+    before <- tryCatch(calls[[name]](x), error = conditionMessage)
+    expect_true(is_compact(x), info = name)
+    invisible(x + 0)
+    expect_true(is_expanded(x), info = name)
+    after <- tryCatch(calls[[name]](x), error = conditionMessage)
+    expect_identical(before, after, info = name)
+  }
+})
+
+test_that("pairs of any counts give f of the full vectors, compact", {
+  px <- c(a = 1, b = 2, c = 3)
+  py <- c(10L, NA, 30L, 40L)
+  # Each x with each y, all of length 24.
+  xs <- list(`times, each` = list(times = 4, each = 2), times = list(times = 8),
+             `length.out` = list(each = 5, length.out = 24),
+             runs = list(times = c(7, 0, 17)))
+  ys <- list(`times, each` = list(times = 3, each = 2), times = list(times = 6),
+             `length.out` = list(each = 7, length.out = 24),
+             runs = list(times = c(1, 11, 0, 12)))
+  for (a in names(xs)) {
+    for (b in names(ys)) {
+      x <- do.call(cyclo, c(list(px), xs[[a]]))
+      y <- do.call(cyclo, c(list(py), ys[[b]]))
+      got <- cyclo_map(x, `+`, y = y)
+      info <- paste(a, "with", b)
+      expect_true(is_compact(got), info = info)
+      expect_true(is_compact(x) && is_compact(y), info = info)
+      want <- do.call(rep, c(list(px), xs[[a]])) + do.call(rep, c(list(py), ys[[b]]))
+      expect_identical(got, want, info = info)
+    }
+  }
+  # y's names where x has none; f's other arguments; not element-wise.
+  x <- cyclo(c(1, 2), times = 6)
+  y <- cyclo(c(u = 5, v = 6, w = 7), each = 2, times = 2)
+  expect_identical(cyclo_map(x, `*`, y = y), rep(c(1, 2), 6) * rep(c(u = 5, v = 6, w = 7), 2, each = 2))
+  expect_identical(cyclo_map(x, paste, y = y, sep = ":"),
+                   paste(rep(c(1, 2), 6), rep(c(u = 5, v = 6, w = 7), 2, each = 2), sep = ":"))
+  expect_refused(quote(cyclo_map(x, function(a, b) cumsum(a) + b, y = y)),
+                 map_refusal("gave other values than at those positions of f(pattern)"))
+  expect_refused(quote(cyclo_map(x, `+`, y = cyclo(1:3, times = 3))),
+                 "cyclo_map: 'x' and 'y' have different lengths (12 and 9); give 'y' as long as 'x'")
+  expect_refused(quote(cyclo_map(1:3, `+`, y = 1:2)),
+                 "cyclo_map: 'x' and 'y' have different lengths (3 and 2); give 'y' as long as 'x'")
+})
+
+test_that("pairs over 10^12 elements stay compact and are right at the far end", {
+  x <- cyclo(1:1000, times = 1e9)
+  y <- cyclo(as.double(1:999), length.out = 1e12)
+  got <- cyclo_map(x, `+`, y = y)
+  expect_true(is_compact(got))
+  expect_identical(length(got), 1e12)
+  i <- c(1, 999, 1000, 999000, 999001, 1e12 - 1, 1e12)
+  expect_identical(got[i], as.double(x[i]) + y[i])
+  # Runs of other lengths in a common period of 6, repeated 10^9 times: a
+  # compact object over one period.
+  x <- cyclo(c(1L, 2L), each = 3, times = 1e9)
+  y <- cyclo(c(10L, 20L, 30L), each = 2, times = 1e9)
+  got <- cyclo_map(x, `+`, y = y)
+  expect_true(is_compact(got))
+  i <- c(1:12, 6e9 - 5:0)
+  expect_identical(got[i], x[i] + y[i])
+})
+
+test_that("pairs whose common period is too long are computed on the full vectors", {
+  # 1021 * 1031 elements in a common period: more than 2^20.
+  x <- cyclo(1:1021, length.out = 1.1e6)
+  y <- cyclo(1:1031, length.out = 1.1e6)
+  got <- cyclo_map(x, `-`, y = y)
+  expect_false(is_compact(got))
+  expect_identical(got, rep_len(1:1021, 1.1e6) - rep_len(1:1031, 1.1e6))
 })
