@@ -98,7 +98,8 @@ test_that("cyclo() is identical() to rep() for every pattern and count", {
 })
 
 # Each rep() method of R's own packages, a user's registered method, one
-# found from the caller's frame, an S4 method, and an S4 object without one:
+# found from the caller's frame (one of them reached by NextMethod() from
+# base's), an S4 method, and an S4 object without one:
 # cyclo() gives what rep() gives, errors included, and holds it compact
 # where the package reproduces the method.
 test_that("cyclo() gives what each rep() method gives, compact where the package reproduces it", {
@@ -114,6 +115,8 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
   registerS3method("rep", "cyclo_test_registered", function(x, ...) {
     structure(NextMethod(), class = oldClass(x), n = length(x))
   })
+  # reached by NextMethod() from base's method for the class before it
+  rep.cyclo_test_after <- function(x, ...) structure(NextMethod(), tag = "after")
   # its arguments in another order than rep()'s: each comes second
   rep.cyclo_test_local <- function(x, each = 1, times = 1, length.out = NA, ...) {
     list(each = each, times = times, length.out = length.out)
@@ -134,6 +137,7 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
     arrow = grid::arrow(), unit = grid::unit(1:3, c("cm", "npc", "lines")),
     registered = structure(1:3, class = "cyclo_test_registered", comment = "dropped"),
     local = structure(c(a = 1, b = 2), class = "cyclo_test_local"),
+    after_Date = structure(as.Date("2026-03-01") + 0:1, class = c("Date", "cyclo_test_after")),
     S4_method = new("cycloTestRep", v = c(1.5, 2))
   )
   for (name in c(names(reproduced), names(handed))) {
