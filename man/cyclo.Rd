@@ -20,23 +20,28 @@ cyclo_real(x, times = 1L)
 \arguments{
   \item{x}{the pattern: a double, integer, logical, complex, raw, character
     or list vector, classed or not (a factor, a \code{Date}, a
-    \code{POSIXct} or a \code{difftime}, for example), or \code{NULL}. For
-    \code{cyclo_real()}, a double vector. Data frames, \code{POSIXlt}
-    date-times and expression vectors are refused (see
-    \sQuote{A drop-in for rep()}).}
+    \code{POSIXct} or a \code{difftime}, for example), or \code{NULL}; or
+    an object whose class has a \code{rep()} method, whose result is
+    returned (see \sQuote{rep() methods}). For \code{cyclo_real()}, a
+    double vector. Data frames, \code{POSIXlt} date-times and expression
+    vectors are refused (see \sQuote{A drop-in for rep()}).}
   \item{times}{as in \code{rep()}: either the number of times the whole
     sequence is repeated, one whole number \eqn{\ge 0}{>= 0} (a fraction is
     cut, a string is read as a number, a factor by its code, 0 gives a
     result of length 0), up to
     what keeps the length within \eqn{2^{52}}{2^52}; or one count for each
     element of \code{rep(x, each = each)}: whole numbers \eqn{\ge 0}{>= 0}
-    (fractions are cut), see \sQuote{Run lengths}. Ignored when
-    \code{length.out} is given.}
+    (fractions are cut), see \sQuote{Run lengths}. With \code{each = 0}
+    the result is empty, and \code{times} is one count or none at all
+    (\code{NULL}, \code{integer(0)}), as \code{rep()} takes it. Ignored
+    when \code{length.out} is given.}
   \item{each}{as in \code{rep()}: the number of times each element of
     \code{x} is repeated in place, its first element read as \code{times}
-    is (with \code{rep()}'s warning when there are several). \code{NA}, or
-    a value that does not convert to a count, is 1; 0 gives a result of
-    length 0. Raw bytes are refused, as \code{rep()} refuses them.}
+    is (with \code{rep()}'s warning when there are several). \code{NA}, an
+    infinite value, or a value that does not convert to a count, is 1; 0
+    gives a result of length 0. Raw bytes, and for a non-empty \code{x} a
+    value beyond \eqn{2^{52}}{2^52}, are refused, as \code{rep()} refuses
+    them.}
   \item{length.out}{as in \code{rep()}: the length of the result, its
     first element cut to a whole number (\code{7.9} gives 7), up to
     \eqn{2^{52}}{2^52}; \code{NA}, \code{NaN}, an infinite value, or none
@@ -55,7 +60,9 @@ cyclo_real(x, times = 1L)
   an ordinary vector, and \code{\link{cyclo_info}()} tells what it holds
   (its pattern and counts while compact, or that it is expanded).
   \code{NULL}, and an empty \code{x} when no positive \code{length.out} is
-  given, are returned as they are, as \code{rep()} returns them.
+  given, are returned as they are, as \code{rep()} returns them. For an
+  \code{x} whose \code{rep()} method the package does not reproduce, the
+  method's own result (see \sQuote{rep() methods}).
 }
 \section{A drop-in for rep()}{
   \code{cyclo(x, ...)} gives \code{identical(cyclo(x, ...), rep(x, ...))}
@@ -75,22 +82,59 @@ cyclo_real(x, times = 1L)
       components, not their times; convert them with \code{as.POSIXct()}.
     \item Expression vectors are refused: R has no compact (ALTREP) class
       for them.
-    \item A class with a \code{rep()} method outside base R, and an S4
-      object, keep the attributes the package carries (the class,
-      \code{dim}, \code{dimnames}, \code{levels}, \code{tsp} and
-      \code{comment}, and names) instead of what that method would give.
   }
+  A class whose \code{rep()} method the package does not reproduce gets
+  that method's result, which is not compact (so does a data frame whose
+  class has a method, and a \code{POSIXlt} whose method is not base R's);
+  see \sQuote{rep() methods}.
+}
+\section{rep() methods}{
+  For an object with a class, \code{rep()} calls the \code{rep()} method
+  of its class, found as R finds it: from the caller's frame, then among
+  the registered methods (\code{registerS3method()}), and for an S4
+  object its S4 method (\code{setMethod("rep", ...)}) first.
+  \code{cyclo()} gives a compact object where it reproduces that method
+  exactly, and calls the method otherwise:
+  \itemize{
+    \item Compact: a class without a \code{rep()} method (\code{rep()}
+      drops it), an S4 object without an S4 method (\code{rep()} keeps its
+      class), and the methods of R's own packages for a \code{factor}, a
+      \code{Date}, a \code{POSIXct}, a \code{difftime}, a
+      \code{numeric_version}, and in \pkg{utils} a \code{roman}, a
+      \code{bibentry} and a \code{person}: these keep what the method
+      keeps (see \sQuote{Attributes}).
+    \item The method's result: any other method, such as those of
+      \pkg{grid} for a \code{unit} and an \code{arrow}, a method of
+      another package or of your own (defined where \code{cyclo()} is
+      called, or registered), an S4 method, and a method above that a
+      later class of \code{x} also has a method for (\code{NextMethod()}
+      would reach it). \code{cyclo()} calls \code{rep()} with its
+      arguments as they were given, by the same names and in the same
+      places, each evaluated once, and returns what it returns, errors and
+      warnings included (naming the call to \code{cyclo()}). That result
+      is what the method makes, not a compact object:
+      \code{\link{cyclo_info}()} gives \code{NULL} for it, as for any
+      vector this package did not make (unless the method returns an
+      object of this package itself).
+  }
+  As \code{rep()} does, \code{cyclo()} dispatches on its first argument:
+  \code{cyclo(times = 2, x = f)} of a factor \code{f} repeats its codes,
+  without the class, and a count with a class that comes first by name
+  gets \code{rep()}'s result, whichever method that calls. A \code{POSIXlt} (with base R's method) and a data
+  frame whose class has no method are refused (see \sQuote{A drop-in for
+  rep()}).
 }
 \section{Attributes}{
   As in \code{rep()}: names are repeated as the elements are (a
   one-dimensional array's names are its dimnames), into a compact
   character vector of the same kind. A factor keeps its class and levels,
-  a \code{Date} and a \code{numeric_version} their class, a \code{POSIXct}
-  its class and time zone, a \code{difftime} its class and units, as the
-  \code{rep()} methods of base R and its default packages keep them.
-  Everything else is dropped: \code{dim}, \code{dimnames}, \code{tsp},
-  \code{comment}, other attributes, and a class without a \code{rep()}
-  method.
+  a \code{Date}, a \code{numeric_version}, a \code{roman}, a
+  \code{bibentry} and a \code{person} their class, a \code{POSIXct} its
+  class and time zone, a \code{difftime} its class and units, as the
+  \code{rep()} methods of base R and \pkg{utils} keep them, and an S4
+  object its class. Everything else is dropped: \code{dim},
+  \code{dimnames}, \code{tsp}, \code{comment}, other attributes, and a
+  class without a \code{rep()} method.
 }
 \section{When the full vector is built}{
   Length, single elements (\code{x[[i]]}), subsets (\code{x[i]},
@@ -339,16 +383,20 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       \code{cyclo_real()}, for any \code{x} that is not double; checked
       before \code{times}.}
     \item{\code{make_cyclo: 'times' must be a positive integer}}{When one
-      \code{times} is \code{NA}, \code{-1} or less, or empty (a string that
-      is not a number also gets R's warning \dQuote{NAs introduced by
-      coercion}), where \code{rep()} refuses it too.}
+      \code{times} is \code{NA}, \code{-1} or less, or beyond
+      \eqn{2^{52}}{2^52} with \code{each = 0}, or when \code{times} is
+      empty with an \code{each} other than 0 (a string that is not a
+      number also gets R's warning \dQuote{NAs introduced by coercion}),
+      where \code{rep()} refuses it too.}
     \item{\code{make_cyclo: 'each' must be a positive integer}}{When
-      \code{each} is \code{-1} or less, or raw; checked before \code{x}'s type and
-      \code{times}, as \code{rep()} checks it. With \code{length.out} or
-      several counts the message names \code{make_cyclo_len} or
-      \code{make_cyclo_runs}.}
+      \code{each} is \code{-1} or less, raw, or beyond \eqn{2^{52}}{2^52}
+      for a non-empty \code{x}; checked before \code{x}'s type and
+      \code{times}, and before the warning about several values, as
+      \code{rep()} checks it. With \code{length.out} or several counts the
+      message names \code{make_cyclo_len} or \code{make_cyclo_runs}.}
     \item{\code{make_cyclo_len: 'length.out' must be one finite number >= 0}}{When
-      \code{length.out} is \code{-1} or less, or raw.}
+      \code{length.out} is \code{-1} or less, or raw; checked first, before
+      the warning about several values.}
     \item{\code{make_cyclo_len: 'each' must be a positive integer}}{When
       \code{each} is 0 and \code{length.out} is positive.}
     \item{\code{make_cyclo: unsupported type 'TYPE'}}{When \code{x} is
@@ -365,7 +413,7 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       \code{length.out} is more than \eqn{2^{52}}{2^52}.}
     \item{\code{make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)}}{When
       more than one count is given and their number is not
-      \code{length(x) * each}.}
+      \code{length(x) * each} (with \code{each = 0}, none may be given).}
     \item{\code{make_cyclo_runs: 'times' must hold counts >= 0, not NA or infinite}}{When
       a count is \code{NA}, \code{NaN}, infinite or -1 or less (a count
       between -1 and 0 is cut to 0, as in \code{rep()}).}
@@ -375,12 +423,6 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       \code{make_cyclo}'s, when counts are given.}
     \item{\code{make_cyclo_runs: unsupported type 'TYPE'}}{As
       \code{make_cyclo}'s, when counts are given.}
-    \item{\code{dims [product N] do not match the length of object [M]}}{R's
-      own error, for a matrix or array of a class whose \code{rep()}
-      method lies outside base R, repeated more than once.}
-    \item{\code{invalid time series parameters specified}}{R's own error
-      (from R 4.5.2 followed by a number, as in \code{(1)}), for a time
-      series of such a class repeated more than once.}
     \item{\code{first element used of 'each' argument}}{A warning, as
       \code{rep()}'s, when \code{each} has several values; the same for
       \code{'length.out'}.}
@@ -402,9 +444,10 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       \code{'length'} or \code{'run ends'}) and what it must be.}
   }
   Errors and warnings of R's own \code{sum()}, \code{min()} and
-  \code{max()} (\code{min()} of an empty vector, \code{sum()} of a factor)
-  pass through unchanged. Errors name the call to \code{cyclo()} or
-  \code{cyclo_real()}.
+  \code{max()} (\code{min()} of an empty vector, \code{sum()} of a factor),
+  and those of a \code{rep()} method that \code{cyclo()} calls, pass
+  through with their messages unchanged. Errors name the call to
+  \code{cyclo()} or \code{cyclo_real()}.
 }
 \note{
   Needs R 4.3 or later.
@@ -433,6 +476,12 @@ cyclo(1:3, each = 2, length.out = 8)
 # Zero counts, NA each, as rep().
 cyclo(c(a = 1, b = 2), times = 0)
 cyclo(1:3, each = NA)
+cyclo(1:3, times = NULL, each = 0)
+
+# A rep() method the package does not reproduce is called: its result.
+u <- grid::unit(1:2, c("cm", "npc"))
+identical(cyclo(u, 2), rep(u, 2))
+cyclo_info(cyclo(u, 2))  # NULL: not an object of this package
 
 # A billion doubles from a pattern of four.
 big <- cyclo(c(0.25, 0.5, 0.75, 1), times = 2.5e8)

@@ -14,8 +14,11 @@ cyclo_info(x)
 }
 \value{
   \code{NULL} for anything this package did not make: ordinary vectors,
-  R's own compact sequences such as \code{1:10}, \code{NULL}, and what
-  \code{cyclo()} returns as it is (an empty \code{x}); also, before
+  R's own compact sequences such as \code{1:10}, \code{NULL}, what
+  \code{cyclo()} returns as it is (an empty \code{x}), and what it
+  returns from a \code{rep()} method that the package does not reproduce
+  (grid's \code{unit}, a method of your own: see \sQuote{A drop-in for
+  rep()} in \code{\link{cyclo}}); also, before
   R 4.6, for R's wrapper around an object of this package (see
   \sQuote{Attributes set later}). Otherwise a list:
   \item{state}{\code{"compact"}, or \code{"expanded"} once the full vector

@@ -63,9 +63,6 @@ test_that("a POSIXct keeps its time zone, so it shows the same times", {
 # Every message the functions can raise, as it appears on the help page;
 # TYPE, N and M stand for the parts that vary.
 test_that("every error and warning message is documented on the help page", {
-  # a class whose rep() method lies outside base R keeps today's attributes
-  rep.cyclo_test_kept <- function(x, ...) x
-  kept <- function(v) structure(v, class = c("cyclo_test_kept", oldClass(v)))
   rd <- tools::Rd_db("ostina")[["cyclo.Rd"]]
   help_text <- gsub("\\s+", " ", paste(as.character(rd), collapse = ""))
   as_regex <- function(doc) {
@@ -97,13 +94,6 @@ test_that("every error and warning message is documented on the help page", {
     list(quote(cyclo(sum, length.out = 2)), "make_cyclo_len: unsupported type 'TYPE'"),
     list(quote(cyclo(1, length.out = 2^53)),
          "make_cyclo_len: result would exceed the maximum vector length"),
-    list(quote(cyclo(kept(matrix(1:4, 2)), times = 2)),
-         "dims [product N] do not match the length of object [M]"),
-    # R's own error, numbered from R 4.5.2: the running R's words, and the
-    # help page's
-    list(quote(cyclo(kept(ts(1:3)), each = 2)),
-         tryCatch(structure(1:6, tsp = tsp(ts(1:3))), error = conditionMessage),
-         "invalid time series parameters specified"),
     list(quote(sum(cyclo(.Machine$integer.max, times = 2))),
          "integer overflow in cyclo sum; returning double")
   )

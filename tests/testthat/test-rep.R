@@ -51,7 +51,15 @@ drop_in_forms <- list(
   list(length.out = TRUE), list(length.out = "5"), list(length.out = "2.9"), list(length.out = "x"),
   list(times = as.raw(2)), list(each = as.raw(2)), list(length.out = as.raw(2)),
   list(times = 2 + 1i), list(each = list(2)), list(times = list(2)), list(times = c(a = 2)),
-  list(times = matrix(2)), list(each = as.POSIXct(2, tz = "UTC")), list(times = ordered("2"))
+  list(times = matrix(2)), list(each = as.POSIXct(2, tz = "UTC")), list(times = ordered("2")),
+  # each = 0 and its neighbours, in rep()'s order: length.out and each are
+  # refused before their warnings, times is read as one count or, with
+  # each = 0, none
+  list(times = Inf, each = 0), list(times = 2^53, each = 0), list(times = 2^52, each = 0),
+  list(times = NA, each = 0), list(times = integer(0), each = 0), list(times = NULL, each = 0),
+  list(times = NULL), list(times = c(1, 2, 3), each = 0), list(times = c(1, 2), each = 2^31),
+  list(each = 2^53), list(each = 2^53, times = 0), list(each = c(-1, 2)),
+  list(length.out = c(-1, 2)), list(length.out = 2^53), list(each = 0, length.out = 0)
 )
 
 # What a call gives: its value, whether it warned, whether it failed.
@@ -89,18 +97,100 @@ test_that("cyclo() is identical() to rep() for every pattern and count", {
   }
 })
 
-test_that("a class with a rep() method outside base R keeps the attributes it carries", {
-  rep.cyclo_test_own <- function(x, ...) structure(NextMethod(), class = oldClass(x))
-  p <- structure(1:3, class = "cyclo_test_own", comment = "kept", extra = "dropped")
-  x <- cyclo(p, times = 2)
-  expect_identical(class(x), "cyclo_test_own")
-  expect_identical(comment(x), "kept")
-  expect_null(attr(x, "extra"))
-  expect_identical(.subset(x, 1:6), c(1:3, 1:3))
-  # without the method the class goes, as rep() drops it
+# Each rep() method of R's own packages, a user's registered method, one
+# found from the caller's frame (one of them reached by NextMethod() from
+# base's), an S4 method, and an S4 object without one:
+# cyclo() gives what rep() gives, errors included, and holds it compact
+# where the package reproduces the method.
+test_that("cyclo() gives what each rep() method gives, compact where the package reproduces it", {
+  setClass("cycloTestRep", representation(v = "numeric"), where = globalenv())
+  setClass("cycloTestNoRep", contains = "numeric", where = globalenv())
+  setMethod("rep", "cycloTestRep", function(x, ...) new("cycloTestRep", v = rep(x@v, ...)),
+            where = globalenv())
+  on.exit({
+    removeMethod("rep", "cycloTestRep", where = globalenv())
+    removeClass("cycloTestRep", where = globalenv())
+    removeClass("cycloTestNoRep", where = globalenv())
+  })
+  registerS3method("rep", "cyclo_test_registered", function(x, ...) {
+    structure(NextMethod(), class = oldClass(x), n = length(x))
+  })
+  # reached by NextMethod() from base's method for the class before it
+  rep.cyclo_test_after <- function(x, ...) structure(NextMethod(), tag = "after")
+  # its arguments in another order than rep()'s: each comes second
+  rep.cyclo_test_local <- function(x, each = 1, times = 1, length.out = NA, ...) {
+    list(each = each, times = times, length.out = length.out)
+  }
+  two <- c(utils::bibentry("Misc", title = "A", author = "B C", year = 2020),
+           utils::bibentry("Book", title = "D", author = "E F", year = 2021, publisher = "G"))
+  reproduced <- list(
+    factor = factor(c("lo", "hi", "lo")), ordered = factor(c("b", "a"), ordered = TRUE),
+    Date = as.Date("2026-03-01") + 0:1,
+    POSIXct = as.POSIXct(c("2026-01-01 12:00", "2026-07-01 08:30"), tz = "Asia/Tokyo"),
+    difftime = as.difftime(c(1.5, 90), units = "mins"),
+    numeric_version = numeric_version(c("1.2", "3.4.5")),
+    roman = utils::as.roman(c(1, 5, 10)), bibentry = two,
+    person = c(utils::person("A", "B"), utils::person("C", "D", role = "aut")),
+    S4_without_method = new("cycloTestNoRep", c(1.5, 2))
+  )
+  handed <- list(
+    arrow = grid::arrow(), unit = grid::unit(1:3, c("cm", "npc", "lines")),
+    registered = structure(1:3, class = "cyclo_test_registered", comment = "dropped"),
+    local = structure(c(a = 1, b = 2), class = "cyclo_test_local"),
+    after_Date = structure(as.Date("2026-03-01") + 0:1, class = c("Date", "cyclo_test_after")),
+    S4_method = new("cycloTestRep", v = c(1.5, 2))
+  )
+  for (name in c(names(reproduced), names(handed))) {
+    x <- c(reproduced, handed)[[name]]
+    for (form in list(list(), list(2), list(times = 0), list(each = 2), list(length.out = 5),
+                      list(2, 5), list(2, NA, 2))) {
+      info <- sprintf("%s: %s", name, deparse1(form))
+      got <- tryCatch(do.call("cyclo", c(list(quote(x)), form)),
+                      error = function(e) structure(conditionMessage(e), class = "failed"))
+      want <- tryCatch(do.call("rep", c(list(quote(x)), form)),
+                       error = function(e) structure(conditionMessage(e), class = "failed"))
+      if (name %in% names(reproduced)) {
+        expect_true(is_compact(got), info = info)
+      } else if (!inherits(got, "failed")) {
+        expect_null(cyclo_info(got), info = info) # the method's own result
+      }
+      expect_identical(got, want, info = info)
+    }
+  }
+  # the counts reach the method as they were given, each evaluated once
+  evaluated <- 0
+  count <- function(n) {
+    evaluated <<- evaluated + 1
+    n
+  }
+  got <- cyclo(handed$local, count(2), count(5))
+  expect_identical(got, list(each = 2, times = 5, length.out = NA))
+  expect_identical(evaluated, 2)
+  expect_identical(cyclo(handed$local, length.out = 3, times = 4),
+                   list(each = 1, times = 4, length.out = 3))
+  expect_identical(cyclo(handed$unit, , 4), rep(handed$unit, , 4))
+  through_dots <- function(...) cyclo(...)
+  expect_identical(through_dots(handed$unit, each = 2, 3), rep(handed$unit, each = 2, 3))
+  # without a method the class goes, as rep() drops it
   q <- structure(1:3, class = "cyclo_test_none", comment = "dropped")
+  expect_true(is_compact(cyclo(q, times = 2)))
   expect_identical(cyclo(q, times = 2), rep(q, times = 2))
   expect_null(attributes(cyclo(q, times = 2)))
+  # rep() dispatches on the first argument given, even a count by name
+  f <- factor(c("a", "b"))
+  expect_identical(cyclo(times = 2, x = f), rep(times = 2, x = f))
+  expect_identical(cyclo(times = as.Date(2), x = 1:2), rep(times = as.Date(2), x = 1:2))
+})
+
+test_that("grid draws a curve and segments with an arrow repeated by cyclo()", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (arrow in list(cyclo(grid::arrow(), 2), cyclo(grid::arrow(), length.out = 2),
+                     cyclo(grid::arrow(), each = 2))) {
+    grid::grid.newpage()
+    expect_no_error(grid::grid.curve(0.1, 0.1, 0.9, 0.9, arrow = arrow))
+    expect_s3_class(grid::grid.segments(c(0.1, 0.2), 0.1, 0.9, 0.9, arrow = arrow), "grob")
+  }
 })
 
 test_that("the exceptions are refused, each with its reason", {

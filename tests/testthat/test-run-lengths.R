@@ -136,8 +136,8 @@ test_that("refused counts name 'times', in rep()'s cases", {
     list(quote(cyclo(1:3, times = c(1, NaN, 2))), count_msg),
     list(quote(cyclo(c(1, 2), times = c(2^52, 1))),
          "make_cyclo_runs: result would exceed the maximum vector length"),
-    list(quote(cyclo(1:2, times = c(1, 2), each = 0)),
-         "make_cyclo_runs: 'each' must be a positive integer"),
+    # each = 0 takes no count at all, so it is the number of counts that is wrong
+    list(quote(cyclo(1:2, times = c(1, 2), each = 0)), length_msg),
     list(quote(cyclo(sum, times = c(1, 2))), "make_cyclo_runs: unsupported type 'builtin'")
   )
   for (case in cases) {
