@@ -120,7 +120,6 @@ repeats_as_subset <- function(x) {
   probe <- tryCatch(cyclo(x, times = 2L, each = 2L), error = function(e) NULL)
   is_compact_object(probe) && identical(probe, x[rep.int(rep(seq_along(x), each = 2L), 2L)])
 }
-is_compact_object <- function(v) identical(cyclo_info(v)$state, "compact")
 
 # Whether x[i, , drop = FALSE] and row.names<- are base R's data frame
 # methods: a subclass with its own is subset by its own, as it is.

@@ -18,3 +18,5 @@ held_bytes <- function(v) {
   inner <- cyclo_info(v)
   if (is.null(inner)) as.double(utils::object.size(v)) else inner$bytes
 }
+
+is_compact_object <- function(v) identical(cyclo_info(v)$state, "compact")

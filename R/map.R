@@ -34,6 +34,11 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
   }
   build <- plan$build
   rm(plan)
+  # A result whose class has a rep() method of its own is not repeated
+  # compactly (cyclo() hands it to that method): f then runs on the whole.
+  if (!identical(build, identity) && !is_compact_object(cyclo(r))) {
+    return(if (two) f(x, y, ...) else f(x, ...))
+  }
   build(r)
 }
 

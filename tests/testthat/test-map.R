@@ -157,6 +157,21 @@ test_that("what is not a compact object with its pattern's attributes is given t
   expect_identical(cyclo_map(1:3, function(v, k) v + k, 1L), 2:4)
 })
 
+test_that("a result of a class with a rep() method of its own is f of the whole", {
+  registerS3method("rep", "cyclo_test_tagged", function(x, ...) {
+    structure(rep(unclass(x), ...), class = "cyclo_test_tagged", tag = "kept")
+  })
+  tag <- function(v) structure(v * 2, class = "cyclo_test_tagged", tag = "kept")
+  x <- cyclo(c(1, 2, 3), times = 2, each = 2)
+  y <- cyclo(c(10, 20), times = 6)
+  expect_identical(cyclo_map(x, tag), tag(rep(c(1, 2, 3), times = 2, each = 2)))
+  expect_identical(cyclo_map(x, function(a, b) tag(a + b), y = y),
+                   tag(rep(c(1, 2, 3), times = 2, each = 2) + rep(c(10, 20), times = 6)))
+  skip_if_not_installed("grid")
+  expect_identical(cyclo_map(x, function(p) grid::unit(p, "cm")),
+                   grid::unit(rep(c(1, 2, 3), times = 2, each = 2), "cm"))
+})
+
 test_that("f of the wrong kind is refused, naming what it returned", {
   x <- cyclo(c(1, 2, 3), times = 2)
   twice <- function(p) c(p, p)
