@@ -118,16 +118,23 @@ void init_list(DllInfo *dll) {
   R_set_altlist_Set_elt_method(cls, cyclo_list_Set_elt);
 }
 
+// A .Call routine as R's table holds it. GCC takes void (*)(void) to match
+// every function type, so the cast through it draws no warning.
+template <class F>
+DL_FUNC routine(F *f) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
+}
+
 const R_CallMethodDef call_methods[] = {
-    {"make_cyclo", (DL_FUNC)&make_cyclo, 3},
-    {"make_cyclo_len", (DL_FUNC)&make_cyclo_len, 3},
-    {"make_rep_real", (DL_FUNC)&make_rep_real, 2},
-    {"make_cyclo_runs", (DL_FUNC)&make_cyclo_runs, 3},
-    {"make_cyclo_wide", (DL_FUNC)&make_cyclo_wide, 4},
-    {"thread_limit", (DL_FUNC)&thread_limit, 0},
-    {"describe_cyclo", (DL_FUNC)&describe_cyclo, 1},
-    {"map_pattern", (DL_FUNC)&map_pattern, 2},
-    {"map_cyclo", (DL_FUNC)&map_cyclo, 2},
+    {"make_cyclo", routine(make_cyclo), 3},
+    {"make_cyclo_len", routine(make_cyclo_len), 3},
+    {"make_rep_real", routine(make_rep_real), 2},
+    {"make_cyclo_runs", routine(make_cyclo_runs), 3},
+    {"make_cyclo_wide", routine(make_cyclo_wide), 4},
+    {"thread_limit", routine(thread_limit), 0},
+    {"describe_cyclo", routine(describe_cyclo), 1},
+    {"map_pattern", routine(map_pattern), 2},
+    {"map_cyclo", routine(map_cyclo), 2},
     {nullptr, nullptr, 0},
 };
 
