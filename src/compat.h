@@ -23,6 +23,15 @@ inline SEXP cyclo_map_attrib(SEXP x, cyclo_attrib_fn fn, void *data) {
 #endif
 }
 
+// Whether x has any attribute; R 4.5 hides ATTRIB() behind ANY_ATTRIB().
+inline bool cyclo_any_attrib(SEXP x) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return ANY_ATTRIB(x);
+#else
+  return ATTRIB(x) != R_NilValue;
+#endif
+}
+
 // Drops every attribute of a vector this library made.
 inline void cyclo_clear_attrib(SEXP v) {
 #if R_VERSION >= R_Version(4, 5, 0)

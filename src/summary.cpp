@@ -1,6 +1,8 @@
 // Summaries: sum, min and max of a compact object follow from its parent.
 #include "cyclo.h"
 
+#include <cfloat>
+
 namespace {
 
 // fname(x, na.rm = narm), with fname looked up from base so that a user's
@@ -27,10 +29,13 @@ cover cover_of(const cyclo_shape &s) {
 }
 
 // Parent elements [from, from + n), as a plain vector of the parent's type
-// (double, integer or logical, the types with summaries), read as the read
-// path reads them; the parent itself when that is all of it.
+// (integer or logical for sums, double or integer for min and max), read
+// as the read path reads them. The parent itself when that is all of it
+// and it has no attributes: R has dispatched on the object's own class
+// before it asks for a summary, and a pattern that kept a class (a factor
+// or a date whose object lost its class) would be dispatched on again.
 SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
-  if (from == 0 && n == s.plen) return s.parent;
+  if (from == 0 && n == s.plen && !cyclo_any_attrib(s.parent)) return s.parent;
   cyclo_shape one = s;
   one.each = 1;
   one.inv_each = 1.0;
@@ -44,15 +49,15 @@ SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
   return v;
 }
 
-// The sum as terms: R's sums of stretches of the parent, put in `sums` (a
-// list of three), and how many times the object holds each stretch.
-// Returns the count of terms.
-int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
+// The integer sum as terms: R's sums of stretches of the parent, put in
+// `sums` (a list of three), and how many times the object holds each
+// stretch. Returns the count of terms.
+int int_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   cyclo_shape s = cyclo_read_shape(x);
   cover c = cover_of(s);
   int n = 0;
   auto add = [&](R_xlen_t from, R_xlen_t len, double k) {
-    if (len == 0 || k == 0) return;  // 0 * Inf would make a NaN of nothing
+    if (len == 0 || k == 0) return;
     SEXP slice = PROTECT(parent_slice(s, from, len));
     SET_VECTOR_ELT(sums, n, cyclo_call_summary("sum", slice, narm));
     UNPROTECT(1);
@@ -64,24 +69,62 @@ int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   return n;
 }
 
-// A double sum that came out NaN is NA when an NA went into it, as x87
+// A double sum as R's sum() ends one: beyond the double range it is an
+// infinity, and one that came out NaN is NA when an NA went into it, as x87
 // arithmetic gives it (valgrind's emulation of long double loses NA's
 // payload, so it is said here, not left to the hardware).
 double with_na(long double v, bool saw_na) {
+  if (v > DBL_MAX) return R_PosInf;
+  if (v < -DBL_MAX) return R_NegInf;
   double d = (double)v;
   return saw_na && ISNAN(d) ? NA_REAL : d;
+}
+
+// A double sum in long double, as R's own sum() adds: NA and NaN are left
+// out under na.rm, and whether an NA went in is kept.
+struct real_sum {
+  long double v = 0;
+  bool saw_na = false;
+  void add(double e, bool narm) {
+    if (narm && ISNAN(e)) return;
+    saw_na = saw_na || R_IsNA(e);
+    v += e;
+  }
+};
+
+// Parent elements [from, from + n), added in order, times k.
+void add_stretch(real_sum &acc, const cyclo_shape &s, R_xlen_t from, R_xlen_t n, double k,
+                 bool narm) {
+  if (n == 0 || k == 0) return;  // 0 * Inf would make a NaN of nothing
+  const double *p = static_cast<const double *>(s.data);
+  real_sum stretch;
+  for (R_xlen_t j = from; j < from + n; j++) stretch.add(p ? p[j] : REAL_ELT(s.parent, j), narm);
+  acc.v += stretch.v * k;
+  acc.saw_na = acc.saw_na || stretch.saw_na;
+}
+
+// The stretches' sums stay in long double when they are scaled, so that
+// the sum is that of the plain vector, rounded once: often closer to the
+// exact sum than the plain vector's, added element after element.
+SEXP real_sum_of(SEXP x, Rboolean narm) {
+  cyclo_shape s = cyclo_read_shape(x);
+  cover c = cover_of(s);
+  real_sum acc;
+  add_stretch(acc, s, 0, s.plen, (double)c.whole * (double)s.each, narm);
+  add_stretch(acc, s, 0, c.q, (double)s.each, narm);
+  add_stretch(acc, s, c.q, 1, (double)c.r, narm);
+  return Rf_ScalarReal(with_na(acc.v, acc.saw_na));
 }
 
 // The terms add in long double, as R's own sums do, so that an integer
 // total in range is exact. An integer sum keeps its type while it fits;
 // beyond the integer range it is returned as a double, with a warning.
-template <bool is_int>
-SEXP cyclo_sum(SEXP x, Rboolean narm) {
+SEXP int_sum_of(SEXP x, Rboolean narm) {
   SEXP sums = PROTECT(Rf_allocVector(VECSXP, 3));
   double times[3];
-  int n = cyclo_sum_terms(x, narm, sums, times);
+  int n = int_sum_terms(x, narm, sums, times);
   long double v = 0;
-  bool is_double = !is_int, is_na = false, saw_na = false;
+  bool is_double = false, is_na = false, saw_na = false;
   for (int i = 0; i < n; i++) {
     SEXP s = VECTOR_ELT(sums, i);
     if (TYPEOF(s) == INTSXP && INTEGER_ELT(s, 0) == NA_INTEGER) {
@@ -170,7 +213,7 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
   cyclo_shape s = cyclo_read_shape(x);
   cover c = cover_of(s);
   SEXP target = PROTECT(s.ends        ? runs_kept(s)
-                        : c.whole > 0 ? s.parent
+                        : c.whole > 0 ? parent_slice(s, 0, s.plen)
                                       : parent_slice(s, 0, c.q + (c.r > 0)));
   SEXP value = cyclo_call_summary(fname, target, narm);
   UNPROTECT(1);
@@ -182,13 +225,13 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? runs_sum(*s, narm) : cyclo_sum<false>(x, narm);
+  return s->ends ? runs_sum(*s, narm) : real_sum_of(x, narm);
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? runs_sum(*s, narm) : cyclo_sum<true>(x, narm);
+  return s->ends ? runs_sum(*s, narm) : int_sum_of(x, narm);
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }
