@@ -109,8 +109,10 @@ cyclo_real(x, times = 1L)
   \code{x[i] <- v}, and \code{serialize()} and \code{saveRDS()} without
   the compact option (see \sQuote{Saving and sending to other
   processes}). A character or list object is built on assignment into an
-  element. It is built once: this costs one allocation
-  of the full length (8 bytes an element for doubles, 8 GB for
+  element, and a list object also when C code asks for its data pointer
+  (\code{DATAPTR_RO()}, as data.table's \code{setDT()} and \code{fcase()}
+  do); R's own list functions do not ask. It is built once: this costs
+  one allocation of the full length (8 bytes an element for doubles, 8 GB for
   \eqn{10^9}{10^9} of them) and one pass over it, split over threads (see
   \sQuote{Threads}); the object keeps it from then on, reads it as fast as
   it read the pattern, and releases \code{x}. If the allocation fails, R

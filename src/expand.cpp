@@ -143,7 +143,8 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
-// R reads strings through this pointer but assigns them through Set_elt.
+// R reads strings and list elements through this pointer, but assigns
+// them through Set_elt.
 void *cyclo_Dataptr(SEXP x, Rboolean) {
   cyclo_shape *s = cyclo_shape_of(x);
   if (!s->expanded) cyclo_expand(x);

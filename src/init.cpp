@@ -110,9 +110,12 @@ void init_str(DllInfo *dll) {
   R_set_altstring_No_NA_method(cls, cyclo_str_No_NA);
 }
 
+// The list class serves data pointers too: C code reads a list's elements
+// through one (data.table's setDT() does).
 void init_list(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_list_class = R_make_altlist_class("cyclo_list", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altlist_Elt_method(cls, cyclo_list_Elt);
   R_set_altvec_Extract_subset_method(cls, cyclo_list_Extract_subset);
   R_set_altlist_Set_elt_method(cls, cyclo_list_Set_elt);

@@ -139,6 +139,21 @@ test_that("summaries of patterns that keep a class, and double sums, survive gct
   ))
 })
 
+test_that("a list object read through its data pointer survives gctorture", {
+  read <- pointer_reader() # built untortured
+  skip_if(is.null(read), "no C compiler")
+  p <- list(1, "b", NULL, list(2))
+  got <- tortured({
+    x <- cyclo(p, times = 2, each = 2)
+    r <- cyclo(p, each = 2, length.out = 7)
+    list(x = .Call(read, x, 0L), again = .Call(read, x, 0L), elt = x[[5]], cut = .Call(read, r, 0L),
+         state = cyclo_info(x)$state)
+  })
+  want <- rep(p, times = 2, each = 2)
+  expect_identical(got, list(x = want, again = want, elt = want[[5]],
+                             cut = rep(p, each = 2, length.out = 7), state = "expanded"))
+})
+
 test_that("objects over compact parents, read element by element, survive gctorture", {
   for (type in names(parents)) {
     p <- parents[[type]]
