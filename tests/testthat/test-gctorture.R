@@ -124,7 +124,9 @@ test_that("summaries of patterns that keep a class, and double sums, survive gct
     list(u = list(sum(u), min(u), max(u)), i = list(sum(i), max(i)), r = list(sum(r), min(r)),
          e = list(sum(e), max(e)), classed = min(cyclo(d, times = 2)),
          real = list(sum(cyclo(p, times = 3, each = 2)), sum(cyclo(p, each = 3), na.rm = TRUE),
-                     sum(cyclo(c(0.1, 0.2, 0.3), each = 2, length.out = 5))))
+                     sum(cyclo(c(0.1, 0.2, 0.3), each = 2, length.out = 5)),
+                     sum(with_compact_parents(cyclo(cyclo(c(0.5, NA), 2), times = 3)),
+                         na.rm = TRUE)))
   })
   u <- unclass(rep(f, times = 2, each = 2))
   i <- as.integer(rep(f, each = 2, length.out = 3))
@@ -135,7 +137,7 @@ test_that("summaries of patterns that keep a class, and double sums, survive gct
     u = list(sum(u), min(u), max(u)), i = list(sum(i), max(i)), r = list(sum(r), min(r)),
     e = list(sum(e), max(e)), classed = min(d),
     real = list(NA_real_, sum(rep(p, each = 3), na.rm = TRUE),
-                sum(rep(c(0.1, 0.2, 0.3), each = 2, length.out = 5)))
+                sum(rep(c(0.1, 0.2, 0.3), each = 2, length.out = 5)), 3)
   ))
 })
 

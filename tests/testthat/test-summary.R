@@ -164,18 +164,31 @@ test_that("a double sum is never further from the exact sum than the plain vecto
     list(k = c(1, 2, 97), d = 2, shape = list(times = 12345)),
     list(k = c(1, 3, 6), d = 1, shape = list(times = c(1e5, 3, 2e5))),
     list(k = c(123456789, 1, 7), d = 3, shape = list(times = 1e5, each = 3)),
-    list(k = c(3, 3, 3, 1), d = 1, shape = list(length.out = 999999))
+    list(k = c(3, 3, 3, 1), d = 1, shape = list(length.out = 999999)),
+    # a compact pattern of this package, read through its own sum
+    list(k = c(1, 2), d = 1, inner = 10, shape = list(times = 1e5)),
+    list(k = c(1, 2, 3), d = 1, inner = 1e5, shape = list(each = 2, length.out = 5e5 + 3))
   )
   for (cs in cases) {
     info <- paste(deparse(cs), collapse = "")
-    exact <- sum(do.call(rep, c(list(cs$k), cs$shape))) / 10^cs$d
+    inner <- if (is.null(cs$inner)) 1 else cs$inner
+    exact <- sum(do.call(rep, c(list(rep(cs$k, inner)), cs$shape))) / 10^cs$d
     p <- cs$k / 10^cs$d
-    x <- do.call(cyclo, c(list(p), cs$shape))
+    pattern <- if (is.null(cs$inner)) p else cyclo(p, inner)
+    x <- with_compact_parents(do.call(cyclo, c(list(pattern), cs$shape)))
     got <- sum(x)
     expect_true(is_compact(x), info = info)
-    plain <- sum(do.call(rep, c(list(p), cs$shape)))
+    plain <- sum(do.call(rep, c(list(rep(p, inner)), cs$shape)))
     expect_lte(abs(got - exact), abs(plain - exact), label = info)
   }
+  # a compact pattern of R's, whole (its own sum) and in part (by regions)
+  for (shape in list(list(times = 3), list(each = 2, length.out = 150001))) {
+    x <- with_compact_parents(do.call(cyclo, c(list(as.double(1:1e5)), shape)))
+    expect_identical(sum(x), sum(do.call(rep, c(list(as.double(1:1e5)), shape))))
+  }
+  # the compact pattern's own sum stays in long double: rounded first, it
+  # would be 0.30000000000000004, and the total 300000.00000000006
+  expect_identical(sum(with_compact_parents(cyclo(cyclo(c(0.1, 0.2), 1), 1e6))), 3e5)
   # the example of ?cyclo
   expect_identical(sum(cyclo(c(0.1, 0.2, 0.3), 1e6)), 6e5)
 })
