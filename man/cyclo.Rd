@@ -153,8 +153,10 @@ cyclo_real(x, times = 1L)
   \code{x[i] <- v}, and \code{serialize()} and \code{saveRDS()} without
   the compact option (see \sQuote{Saving and sending to other
   processes}). A character or list object is built on assignment into an
-  element. It is built once: this costs one allocation
-  of the full length (8 bytes an element for doubles, 8 GB for
+  element, and a list object also when C code asks for its data pointer
+  (\code{DATAPTR_RO()}, as data.table's \code{setDT()} and \code{fcase()}
+  do); R's own list functions do not ask. It is built once: this costs
+  one allocation of the full length (8 bytes an element for doubles, 8 GB for
   \eqn{10^9}{10^9} of them) and one pass over it, split over threads (see
   \sQuote{Threads}); the object keeps it from then on, reads it as fast as
   it read the pattern, and releases \code{x}. If the allocation fails, R
@@ -258,9 +260,22 @@ cyclo_real(x, times = 1L)
   an extreme that the cut leaves out does not count). For that, the first
   elements of \code{x} that the cut period holds are copied once into an
   ordinary vector, shorter than \code{x}.
-  \code{NA} and \code{na.rm} behave as in base R.
+  \code{NA} and \code{na.rm} behave as in base R. These are the numbers
+  of \code{x}'s values alone, whatever class \code{x} has: R has called
+  the object's own class's method (for \code{min()} of a \code{Date}, or
+  \code{range()} of an ordered factor) before it asks, so an object that
+  lost its class (\code{unclass()}, \code{as.integer()} of a factor,
+  \code{as.double()} of a \code{Date}) gives base R's number.
   The sum of a logical object is read through its elements, also without
   building it.
+
+  A double sum adds each stretch of \code{x} that the object holds (a
+  period, the cut one) in long double, as base R adds a vector, and
+  scales it in long double too, so that it is rounded to a double once.
+  It may differ in the last digits from base R's sum of the built vector,
+  which adds element after element, and is then mostly the closer to the
+  exact sum: \code{sum(cyclo(c(0.1, 0.2, 0.3), 1e6))} is exactly 600000,
+  \code{sum(rep(c(0.1, 0.2, 0.3), 1e6))} is 599999.99999999942.
 
   An integer sum outside the integer range is returned as a double with
   the warning \dQuote{integer overflow in cyclo sum; returning double};

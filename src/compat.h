@@ -23,6 +23,15 @@ inline SEXP cyclo_map_attrib(SEXP x, cyclo_attrib_fn fn, void *data) {
 #endif
 }
 
+// Whether x has any attribute; R 4.5 hides ATTRIB() behind ANY_ATTRIB().
+inline bool cyclo_any_attrib(SEXP x) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return ANY_ATTRIB(x);
+#else
+  return ATTRIB(x) != R_NilValue;
+#endif
+}
+
 // Drops every attribute of a vector this library made.
 inline void cyclo_clear_attrib(SEXP v) {
 #if R_VERSION >= R_Version(4, 5, 0)
@@ -35,13 +44,14 @@ inline void cyclo_clear_attrib(SEXP v) {
 }
 
 // A list's element pointer, where it has one that costs nothing: R 4.5
-// gave lists a read-only pointer.
+// gave lists a read-only pointer of their own; before, DATAPTR_RO() gives
+// a plain list's.
 inline const SEXP *cyclo_list_ptr_or_null(SEXP x) {
+  if (ALTREP(x)) return nullptr;
 #if R_VERSION >= R_Version(4, 5, 0)
-  return ALTREP(x) ? nullptr : VECTOR_PTR_RO(x);
+  return VECTOR_PTR_RO(x);
 #else
-  (void)x;
-  return nullptr;
+  return static_cast<const SEXP *>(DATAPTR_RO(x));
 #endif
 }
 

@@ -70,12 +70,14 @@ void fill_elements(const cyclo_shape &s, SEXP full) {
     }
 }
 
-// Returns the full vector still protected, for the caller to release.
+// Returns the full vector still protected, for the caller to release. It
+// holds the values alone: the object keeps its own attributes, and R's
+// sum(), min() and max() of the full vector must not dispatch on a class
+// that the object has lost (unclass(), as.integer() of a factor).
 SEXP cyclo_materialise(SEXP x) {
   cyclo_shape s = cyclo_read_shape(x);
   SEXPTYPE t = TYPEOF(s.parent);
   SEXP full = PROTECT(Rf_allocVector(t, s.length));
-  cyclo_copy_attrib(full, s.parent);
   switch (t) {
     case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full); break;
     case INTSXP: fill_atomic<cyclo_int_t>(s, full); break;
@@ -141,7 +143,8 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
-// R reads strings through this pointer but assigns them through Set_elt.
+// R reads strings and list elements through this pointer, but assigns
+// them through Set_elt.
 void *cyclo_Dataptr(SEXP x, Rboolean) {
   cyclo_shape *s = cyclo_shape_of(x);
   if (!s->expanded) cyclo_expand(x);

@@ -110,29 +110,39 @@ void init_str(DllInfo *dll) {
   R_set_altstring_No_NA_method(cls, cyclo_str_No_NA);
 }
 
+// The list class serves data pointers too: C code reads a list's elements
+// through one (data.table's setDT() does).
 void init_list(DllInfo *dll) {
   R_altrep_class_t cls = cyclo_list_class = R_make_altlist_class("cyclo_list", "ostina", dll);
   set_common(cls);
+  set_dataptr(cls);
   R_set_altlist_Elt_method(cls, cyclo_list_Elt);
   R_set_altvec_Extract_subset_method(cls, cyclo_list_Extract_subset);
   R_set_altlist_Set_elt_method(cls, cyclo_list_Set_elt);
 }
 
+// A .Call routine as R's table holds it. GCC takes void (*)(void) to match
+// every function type, so the cast through it draws no warning.
+template <class F>
+DL_FUNC routine(F *f) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
+}
+
 const R_CallMethodDef call_methods[] = {
-    {"make_cyclo", (DL_FUNC)&make_cyclo, 3},
-    {"make_cyclo_len", (DL_FUNC)&make_cyclo_len, 3},
-    {"make_rep_real", (DL_FUNC)&make_rep_real, 2},
-    {"make_cyclo_runs", (DL_FUNC)&make_cyclo_runs, 3},
-    {"make_cyclo_wide", (DL_FUNC)&make_cyclo_wide, 4},
-    {"thread_limit", (DL_FUNC)&thread_limit, 0},
-    {"describe_cyclo", (DL_FUNC)&describe_cyclo, 1},
-    {"map_pattern", (DL_FUNC)&map_pattern, 2},
-    {"map_cyclo", (DL_FUNC)&map_cyclo, 2},
-    {"map_present", (DL_FUNC)&map_present, 1},
-    {"map_shuffle_index", (DL_FUNC)&map_shuffle_index, 1},
-    {"map_shuffled", (DL_FUNC)&map_shuffled, 1},
-    {"map_agrees", (DL_FUNC)&map_agrees, 2},
-    {"map_merge", (DL_FUNC)&map_merge, 2},
+    {"make_cyclo", routine(make_cyclo), 3},
+    {"make_cyclo_len", routine(make_cyclo_len), 3},
+    {"make_rep_real", routine(make_rep_real), 2},
+    {"make_cyclo_runs", routine(make_cyclo_runs), 3},
+    {"make_cyclo_wide", routine(make_cyclo_wide), 4},
+    {"thread_limit", routine(thread_limit), 0},
+    {"describe_cyclo", routine(describe_cyclo), 1},
+    {"map_pattern", routine(map_pattern), 2},
+    {"map_cyclo", routine(map_cyclo), 2},
+    {"map_present", routine(map_present), 1},
+    {"map_shuffle_index", routine(map_shuffle_index), 1},
+    {"map_shuffled", routine(map_shuffled), 1},
+    {"map_agrees", routine(map_agrees), 2},
+    {"map_merge", routine(map_merge), 2},
     {nullptr, nullptr, 0},
 };
 

@@ -114,7 +114,8 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     malformed(c, "it must be a list of 3, 4 or 5 elements");
   R_xlen_t n = XLENGTH(state);
   SEXP parent = VECTOR_ELT(state, 0), times = VECTOR_ELT(state, 1), each = VECTOR_ELT(state, 2);
-  if (TYPEOF(parent) != c.type) malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
+  if ((SEXPTYPE)TYPEOF(parent) != c.type)
+    malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
   R_xlen_t plen = XLENGTH(parent);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   if (n == 3) {

@@ -1,6 +1,9 @@
 // Summaries: sum, min and max of a compact object follow from its parent.
 #include "cyclo.h"
 
+#include <algorithm>
+#include <cfloat>
+
 namespace {
 
 // fname(x, na.rm = narm), with fname looked up from base so that a user's
@@ -26,11 +29,24 @@ cover cover_of(const cyclo_shape &s) {
   return {whole, runs - whole * s.plen, s.length - runs * s.each};
 }
 
+// v without its attributes: v itself when it has none, else a shallow
+// copy (for a compact parent, a compact copy). R has dispatched on the
+// object's own class before it asks for a summary, and a pattern that kept
+// a class (a factor or a date whose object lost its class) would be
+// dispatched on again.
+SEXP plain(SEXP v) {
+  if (!cyclo_any_attrib(v)) return v;
+  SEXP copy = PROTECT(Rf_shallow_duplicate(v));
+  cyclo_clear_attrib(copy);
+  UNPROTECT(1);
+  return copy;
+}
+
 // Parent elements [from, from + n), as a plain vector of the parent's type
-// (double, integer or logical, the types with summaries), read as the read
-// path reads them; the parent itself when that is all of it.
+// (integer or logical for sums, double or integer for min and max), read
+// as the read path reads them; the parent, plain, when that is all of it.
 SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
-  if (from == 0 && n == s.plen) return s.parent;
+  if (from == 0 && n == s.plen) return plain(s.parent);
   cyclo_shape one = s;
   one.each = 1;
   one.inv_each = 1.0;
@@ -44,15 +60,15 @@ SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
   return v;
 }
 
-// The sum as terms: R's sums of stretches of the parent, put in `sums` (a
-// list of three), and how many times the object holds each stretch.
-// Returns the count of terms.
-int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
+// The integer sum as terms: R's sums of stretches of the parent, put in
+// `sums` (a list of three), and how many times the object holds each
+// stretch. Returns the count of terms.
+int int_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   cyclo_shape s = cyclo_read_shape(x);
   cover c = cover_of(s);
   int n = 0;
   auto add = [&](R_xlen_t from, R_xlen_t len, double k) {
-    if (len == 0 || k == 0) return;  // 0 * Inf would make a NaN of nothing
+    if (len == 0 || k == 0) return;
     SEXP slice = PROTECT(parent_slice(s, from, len));
     SET_VECTOR_ELT(sums, n, cyclo_call_summary("sum", slice, narm));
     UNPROTECT(1);
@@ -64,24 +80,104 @@ int cyclo_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   return n;
 }
 
-// A double sum that came out NaN is NA when an NA went into it, as x87
+// A double sum as R's sum() ends one: beyond the double range it is an
+// infinity, and one that came out NaN is NA when an NA went into it, as x87
 // arithmetic gives it (valgrind's emulation of long double loses NA's
 // payload, so it is said here, not left to the hardware).
 double with_na(long double v, bool saw_na) {
+  if (v > DBL_MAX) return R_PosInf;
+  if (v < -DBL_MAX) return R_NegInf;
   double d = (double)v;
   return saw_na && ISNAN(d) ? NA_REAL : d;
+}
+
+// A double sum in long double, as R's own sum() adds: NA and NaN are left
+// out under na.rm, and whether an NA went in is kept.
+struct real_sum {
+  long double v = 0;
+  bool saw_na = false;
+  void add(double e, bool narm) {
+    if (narm && ISNAN(e)) return;
+    saw_na = saw_na || R_IsNA(e);
+    v += e;
+  }
+  // Another sum, k times: 0 * Inf would make a NaN of nothing.
+  void add(const real_sum &other, long double k) {
+    if (k == 0) return;
+    v += other.v * k;
+    saw_na = saw_na || other.saw_na;
+  }
+};
+
+real_sum real_total(SEXP x, bool narm);
+
+// Parent elements [from, from + n), added in order: in place, or by
+// regions from a compact parent. A whole compact parent gives its own sum:
+// one of this package's in long double, another's as R's sum() gives it
+// (R's compact sequences sum without reading an element).
+real_sum stretch_sum(const cyclo_shape &s, R_xlen_t from, R_xlen_t n, bool narm) {
+  real_sum sum;
+  const double *p = static_cast<const double *>(s.data ? s.data : REAL_OR_NULL(s.parent));
+  if (p) {
+    for (R_xlen_t j = from; j < from + n; j++) sum.add(p[j], narm);
+    return sum;
+  }
+  if (from == 0 && n == s.plen) {
+    if (R_altrep_inherits(s.parent, cyclo_real_class) && cyclo_is_compact(s.parent))
+      return real_total(s.parent, narm);
+    SEXP values = PROTECT(plain(s.parent));
+    sum.add(REAL_ELT(cyclo_call_summary("sum", values, (Rboolean)narm), 0), false);
+    UNPROTECT(1);
+    return sum;
+  }
+  double buf[512];
+  for (R_xlen_t j = from, end = from + n; j < end;) {
+    R_xlen_t got = REAL_GET_REGION(s.parent, j, std::min<R_xlen_t>(512, end - j), buf);
+    if (got <= 0) {  // a region method that stops short
+      buf[0] = REAL_ELT(s.parent, j);
+      got = 1;
+    }
+    for (R_xlen_t k = 0; k < got; k++) sum.add(buf[k], narm);
+    j += got;
+  }
+  return sum;
+}
+
+// The sum of compact x in long double: each stretch of the parent that x
+// holds, times the times it holds it, scaled before it is rounded; for run
+// lengths, each element kept times its count.
+real_sum real_total(SEXP x, bool narm) {
+  cyclo_shape s = cyclo_read_shape(x);
+  real_sum total;
+  if (s.ends) {
+    for (R_xlen_t k = 0; k < s.plen; k++) {
+      double count = cyclo_run_len(s, k);
+      if (count == 0) continue;
+      real_sum one;
+      one.add(REAL_ELT(s.parent, k), narm);
+      total.add(one, count);
+    }
+    return total;
+  }
+  cover c = cover_of(s);
+  auto add = [&](R_xlen_t from, R_xlen_t n, double k) {
+    if (n > 0 && k > 0) total.add(stretch_sum(s, from, n, narm), k);
+  };
+  add(0, s.plen, (double)c.whole * (double)s.each);
+  add(0, c.q, (double)s.each);
+  add(c.q, 1, (double)c.r);
+  return total;
 }
 
 // The terms add in long double, as R's own sums do, so that an integer
 // total in range is exact. An integer sum keeps its type while it fits;
 // beyond the integer range it is returned as a double, with a warning.
-template <bool is_int>
-SEXP cyclo_sum(SEXP x, Rboolean narm) {
+SEXP int_sum_of(SEXP x, Rboolean narm) {
   SEXP sums = PROTECT(Rf_allocVector(VECSXP, 3));
   double times[3];
-  int n = cyclo_sum_terms(x, narm, sums, times);
+  int n = int_sum_terms(x, narm, sums, times);
   long double v = 0;
-  bool is_double = !is_int, is_na = false, saw_na = false;
+  bool is_double = false, is_na = false, saw_na = false;
   for (int i = 0; i < n; i++) {
     SEXP s = VECTOR_ELT(sums, i);
     if (TYPEOF(s) == INTSXP && INTEGER_ELT(s, 0) == NA_INTEGER) {
@@ -111,30 +207,21 @@ SEXP cyclo_sum(SEXP x, Rboolean narm) {
   return value;
 }
 
-// Run lengths: each element of the parent that is kept, times its count,
-// added in order as R's own sum() would; integers keep the overflow rule.
-SEXP runs_sum(const cyclo_shape &s, Rboolean narm) {
+// Integer run lengths: each element of the parent that is kept, times its
+// count, added in order as R's own sum() would; with the overflow rule.
+SEXP int_runs_sum(const cyclo_shape &s, Rboolean narm) {
   long double acc = 0;  // exact for integer sums far beyond 2^53
-  bool integer = TYPEOF(s.parent) != REALSXP, logical = TYPEOF(s.parent) == LGLSXP;
-  bool saw_na = false;
+  bool logical = TYPEOF(s.parent) == LGLSXP;
   for (R_xlen_t k = 0; k < s.plen; k++) {
     double count = cyclo_run_len(s, k);
     if (count == 0) continue;
-    if (integer) {
-      int v = logical ? LOGICAL_ELT(s.parent, k) : INTEGER_ELT(s.parent, k);
-      if (v == NA_INTEGER) {
-        if (narm) continue;
-        return Rf_ScalarInteger(NA_INTEGER);
-      }
-      acc += (long double)v * count;
-    } else {
-      double v = REAL_ELT(s.parent, k);
-      if (narm && ISNAN(v)) continue;
-      saw_na = saw_na || R_IsNA(v);
-      acc += (long double)v * count;
+    int v = logical ? LOGICAL_ELT(s.parent, k) : INTEGER_ELT(s.parent, k);
+    if (v == NA_INTEGER) {
+      if (narm) continue;
+      return Rf_ScalarInteger(NA_INTEGER);
     }
+    acc += (long double)v * count;
   }
-  if (!integer) return Rf_ScalarReal(with_na(acc, saw_na));
   if (acc > 2147483647.0L || acc < -2147483647.0L) {
     Rf_warning("integer overflow in cyclo sum; returning double");
     return Rf_ScalarReal((double)acc);
@@ -170,7 +257,7 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
   cyclo_shape s = cyclo_read_shape(x);
   cover c = cover_of(s);
   SEXP target = PROTECT(s.ends        ? runs_kept(s)
-                        : c.whole > 0 ? s.parent
+                        : c.whole > 0 ? parent_slice(s, 0, s.plen)
                                       : parent_slice(s, 0, c.q + (c.r > 0)));
   SEXP value = cyclo_call_summary(fname, target, narm);
   UNPROTECT(1);
@@ -179,16 +266,19 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 
 }  // namespace
 
+// The stretches' sums stay in long double when they are scaled, so that
+// the sum is rounded once: often closer to the exact sum than the plain
+// vector's, added element after element.
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
-  const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? runs_sum(*s, narm) : cyclo_sum<false>(x, narm);
+  real_sum total = real_total(x, narm);
+  return Rf_ScalarReal(with_na(total.v, total.saw_na));
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
   if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
   const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? runs_sum(*s, narm) : cyclo_sum<true>(x, narm);
+  return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }

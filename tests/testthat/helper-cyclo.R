@@ -82,3 +82,44 @@ mean_of <- function(v, ...) {
   m <- mean(v, ...)
   if (nzchar(Sys.getenv("OSTINA_VALGRIND")) && is.na(m)) NaN else m
 }
+
+# A routine of compiled code that reads a list's elements through its data
+# pointer, as C code in other packages reads them: DATAPTR_RO() (how = 0)
+# or, from R 4.5, VECTOR_PTR_RO() (how = 1). Built once a session with
+# R CMD SHLIB; NULL where R's C compiler is not there.
+pointer_reader <- local({
+  routine <- NULL
+  function() {
+    if (is.null(routine)) routine <<- build_pointer_reader()
+    routine
+  }
+})
+
+build_pointer_reader <- function() {
+  r <- file.path(R.home("bin"), "R")
+  cc <- suppressWarnings(system2(r, c("CMD", "config", "CC"), stdout = TRUE, stderr = FALSE))
+  if (length(cc) == 0 || !nzchar(Sys.which(strsplit(trimws(cc[1]), " ")[[1]][1]))) return(NULL)
+  dir <- tempfile("reader")
+  dir.create(dir)
+  writeLines(c(
+    "#include <Rinternals.h>",
+    "#include <Rversion.h>",
+    "SEXP read_by_pointer(SEXP x, SEXP how) {",
+    "  R_xlen_t n = XLENGTH(x);",
+    "  SEXP out = PROTECT(allocVector(VECSXP, n));",
+    "  const SEXP *p = (const SEXP *) DATAPTR_RO(x);",
+    "#if R_VERSION >= R_Version(4, 5, 0)",
+    "  if (asInteger(how) == 1) p = VECTOR_PTR_RO(x);",
+    "#endif",
+    "  for (R_xlen_t i = 0; i < n; i++) SET_VECTOR_ELT(out, i, p[i]);",
+    "  UNPROTECT(1);",
+    "  return out;",
+    "}"
+  ), file.path(dir, "reader.c"))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  log <- suppressWarnings(system2(r, c("CMD", "SHLIB", "reader.c"), stdout = TRUE, stderr = TRUE))
+  lib <- file.path(dir, paste0("reader", .Platform$dynlib.ext))
+  if (!file.exists(lib)) stop("R CMD SHLIB failed:\n", paste(log, collapse = "\n"))
+  getNativeSymbolInfo("read_by_pointer", dyn.load(lib))
+}

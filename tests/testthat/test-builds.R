@@ -22,7 +22,12 @@ test_that("operations build the full vector, or leave it compact, as documented"
     logical = alist(sum(x), which(x)),
     character = alist(paste(x), nchar(x), grepl("a", x), match("a", x), x %in% "a", factor(x),
                       table(x), sort(x), saveRDS(x, file), serialize(x, NULL)),
-    list = alist(unlist(x), lapply(x, identity), saveRDS(x, file), {y <- x; y[[1]] <- 2})
+    list = alist(unlist(x), lapply(x, identity), saveRDS(x, file), {y <- x; y[[1]] <- 2},
+                 x[[2]], setNames(x, seq_along(x))$`2`, sapply(x, length), vapply(x, length, 1L),
+                 Map(length, x), mapply(length, x), Reduce(c, x), Filter(is.numeric, x),
+                 do.call(list, x), capture.output(str(x)), split(x, seq_along(x) %% 2),
+                 identical(x, rep(p, 25)), all.equal(x, x), rbind(x, x), lengths(x),
+                 data.frame(i = seq_along(x), l = I(x))[2:3, ], serialize(x, NULL))
   )
   atomic <- c("double", "integer", "logical", "complex", "raw")
   builds <- c(

@@ -105,3 +105,22 @@ test_that("coercions allocate nothing of the full length", {
   expect_true(is_compact(x))
   expect_true(is_compact(ix))
 })
+
+test_that("an object that lost its class coerces its pattern's values alone", {
+  # the library coerces the pattern, which keeps its class
+  classed <- list(factor = factor(c("b", "a", "b"), levels = c("b", "a")),
+                  Date = as.Date("2020-01-01") + c(0, 1, 3),
+                  POSIXct = as.POSIXct(c(10, 11, 15), tz = "UTC"),
+                  roman = utils::as.roman(c(1, 5, 10)),
+                  difftime = as.difftime(c(1, 2, 4), units = "hours"))
+  drops <- list(unclass = unclass, attributes_null = function(v) `attributes<-`(v, NULL))
+  for (src in names(classed)) for (drop in names(drops)) {
+    x <- drops[[drop]](cyclo(classed[[src]], times = 3, each = 2))
+    want <- drops[[drop]](rep(classed[[src]], times = 3, each = 2))
+    expect_true(is_compact(x), info = src)
+    for (how in names(coercers)) {
+      info <- sprintf("%s, %s, %s", src, drop, how)
+      expect_identical(outcome(coercers[[how]], x), outcome(coercers[[how]], want), info = info)
+    }
+  }
+})

@@ -156,3 +156,25 @@ test_that("a failed allocation leaves the object compact and usable", {
   expect_identical(length(x), 2e13)
   expect_identical(sum(x), 3e13)
 })
+
+test_that("C code reads a list object's elements through its data pointer", {
+  read <- pointer_reader()
+  skip_if(is.null(read), "no C compiler")
+  ways <- c(DATAPTR_RO = 0L, VECTOR_PTR_RO = 1L)
+  if (getRversion() < "4.5.0") ways <- ways[1]
+  p <- list(1, "b", NULL, list(2))
+  shapes <- list(list(times = 2, each = 3), list(each = 2, length.out = 7),
+                 list(times = c(2, 0, 1, 3)))
+  for (way in names(ways)) for (shape in shapes) {
+    info <- paste(way, deparse(shape))
+    x <- do.call(cyclo, c(list(p), shape))
+    want <- do.call(rep, c(list(p), shape))
+    expect_true(is_compact(x), info = info)
+    got <- .Call(read, x, ways[[way]])
+    expect_true(is_expanded(x), info = info)
+    expect_identical(got, want, info = info)
+    expect_identical(.Call(read, x, ways[[way]]), want, info = info) # the same full list
+    expect_identical(x, want, info = info)
+  }
+  expect_identical(p, list(1, "b", NULL, list(2)))
+})

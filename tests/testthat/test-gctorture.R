@@ -111,6 +111,51 @@ test_that("summaries and their warning survive gctorture", {
                                     "make_cyclo: unsupported type 'builtin'"))
 })
 
+test_that("summaries of patterns that keep a class, and double sums, survive gctorture", {
+  f <- factor(c("b", "a", "b"), levels = c("b", "a"))
+  d <- as.Date("2020-01-01") + c(0, 1, 3)
+  p <- c(0.1, NA, 0.2, NaN)
+  got <- tortured({
+    u <- unclass(cyclo(f, times = 2, each = 2))
+    i <- as.integer(cyclo(f, each = 2, length.out = 3))
+    r <- as.double(cyclo(d, times = c(2, 0, 1)))
+    e <- unclass(cyclo(f, times = 2))
+    e[1] <- 9L # expands e
+    list(u = list(sum(u), min(u), max(u)), i = list(sum(i), max(i)), r = list(sum(r), min(r)),
+         e = list(sum(e), max(e)), classed = min(cyclo(d, times = 2)),
+         real = list(sum(cyclo(p, times = 3, each = 2)), sum(cyclo(p, each = 3), na.rm = TRUE),
+                     sum(cyclo(c(0.1, 0.2, 0.3), each = 2, length.out = 5)),
+                     sum(with_compact_parents(cyclo(cyclo(c(0.5, NA), 2), times = 3)),
+                         na.rm = TRUE)))
+  })
+  u <- unclass(rep(f, times = 2, each = 2))
+  i <- as.integer(rep(f, each = 2, length.out = 3))
+  r <- as.double(rep(d, times = c(2, 0, 1)))
+  e <- unclass(rep(f, times = 2))
+  e[1] <- 9L
+  expect_identical(got, list(
+    u = list(sum(u), min(u), max(u)), i = list(sum(i), max(i)), r = list(sum(r), min(r)),
+    e = list(sum(e), max(e)), classed = min(d),
+    real = list(NA_real_, sum(rep(p, each = 3), na.rm = TRUE),
+                sum(rep(c(0.1, 0.2, 0.3), each = 2, length.out = 5)), 3)
+  ))
+})
+
+test_that("a list object read through its data pointer survives gctorture", {
+  read <- pointer_reader() # built untortured
+  skip_if(is.null(read), "no C compiler")
+  p <- list(1, "b", NULL, list(2))
+  got <- tortured({
+    x <- cyclo(p, times = 2, each = 2)
+    r <- cyclo(p, each = 2, length.out = 7)
+    list(x = .Call(read, x, 0L), again = .Call(read, x, 0L), elt = x[[5]], cut = .Call(read, r, 0L),
+         state = cyclo_info(x)$state)
+  })
+  want <- rep(p, times = 2, each = 2)
+  expect_identical(got, list(x = want, again = want, elt = want[[5]],
+                             cut = rep(p, each = 2, length.out = 7), state = "expanded"))
+})
+
 test_that("objects over compact parents, read element by element, survive gctorture", {
   for (type in names(parents)) {
     p <- parents[[type]]

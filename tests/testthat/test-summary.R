@@ -80,3 +80,115 @@ test_that("a sum defined by the user is never called", {
   expect_identical(base::sum(cyclo(c(1L, 2L), times = 3)), 9L)
   expect_false(called)
 })
+
+# What f(x) gives: its value and warnings, or its error.
+outcome <- function(f, x) {
+  warnings <- character()
+  value <- withCallingHandlers(
+    tryCatch(f(x), error = function(e) structure(conditionMessage(e), class = "failed")),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  list(value = value, warnings = warnings)
+}
+
+test_that("summaries of an object that lost its class read its pattern's values alone", {
+  patterns <- list(
+    factor = factor(c("b", "a", "b"), levels = c("b", "a")),
+    Date = as.Date("2020-01-01") + c(0, 1, 3),
+    # near 1970: as integers, sums stay in the integer range
+    POSIXct = as.POSIXct(c(10, 11, 15), tz = "UTC"),
+    roman = utils::as.roman(c(1, 5, 10)),
+    difftime = as.difftime(c(1, 2, 4), units = "hours")
+  )
+  shapes <- list(list(times = 2), list(times = 2, each = 3), list(length.out = 5),
+                 list(each = 2, length.out = 3), list(times = c(2, 0, 3)))
+  drops <- list(
+    unclass = unclass,
+    class_null = function(x) `class<-`(x, NULL),
+    attributes_null = function(x) `attributes<-`(x, NULL),
+    mode_numeric = function(x) `mode<-`(x, "numeric"),
+    as.integer = as.integer, as.double = as.double, as.numeric = as.numeric
+  )
+  summaries <- list(sum = sum, min = min, max = max)
+  for (p in names(patterns)) for (k in seq_along(shapes)) for (d in names(drops)) {
+    info <- paste(p, k, d)
+    x <- do.call(cyclo, c(list(patterns[[p]]), shapes[[k]]))
+    y <- do.call(rep, c(list(patterns[[p]]), shapes[[k]]))
+    dx <- outcome(drops[[d]], x)
+    dy <- outcome(drops[[d]], y)
+    if (inherits(dy$value, "failed")) { # mode<- of a factor
+      expect_identical(dx, dy, info = info)
+      next
+    }
+    expect_true(is_compact(dx$value), info = info)
+    got <- lapply(summaries, outcome, x = dx$value)
+    expect_true(is_compact(dx$value), info = info)
+    expect_identical(got, lapply(summaries, outcome, x = dy$value), info = info)
+    expect_identical(dx, dy, info = info)
+  }
+})
+
+test_that("summaries of the classed object itself still go through its class's method", {
+  d <- as.Date("2020-01-01") + c(3, 0, 1)
+  o <- factor(c("lo", "hi", "lo"), levels = c("lo", "hi"), ordered = TRUE)
+  x <- cyclo(d, times = 2)
+  expect_identical(list(min(x), max(x)), list(min(rep(d, 2)), max(rep(d, 2))))
+  expect_true(is_compact(x))
+  expect_identical(range(cyclo(o, each = 2)), range(rep(o, each = 2)))
+  expect_error(sum(cyclo(d, 2)), "sum not defined for \"Date\" objects", fixed = TRUE)
+})
+
+test_that("summaries of an expanded object that lost its class read its values alone", {
+  f <- factor(c("b", "a"))
+  x <- unclass(cyclo(f, times = 3))
+  y <- unclass(rep(f, times = 3))
+  x[2] <- 5L
+  y[2] <- 5L
+  expect_true(is_expanded(x))
+  expect_identical(list(sum(x), min(x), max(x)), list(sum(y), min(y), max(y)))
+})
+
+test_that("a double sum is never further from the exact sum than the plain vector's", {
+  skip_if_not(.Machine$sizeof.longdouble > 8, "long double is no wider than double")
+  skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "valgrind adds long doubles as doubles")
+  # Patterns of decimals k / 10^d: the exact total of the decimals is the
+  # integer total of the k, read at the same scale.
+  cases <- list(
+    list(k = c(1, 2, 3), d = 1, shape = list(times = 1e6)),
+    list(k = c(1, 2), d = 1, shape = list(times = 10)),
+    list(k = c(1, 2), d = 1, shape = list(times = 1e6)),
+    list(k = c(7, 1, 2), d = 1, shape = list(times = 3, each = 7)),
+    list(k = c(11, -3, 22), d = 1, shape = list(each = 5, length.out = 1e5 + 2)),
+    list(k = c(1, 2, 97), d = 2, shape = list(times = 12345)),
+    list(k = c(1, 3, 6), d = 1, shape = list(times = c(1e5, 3, 2e5))),
+    list(k = c(123456789, 1, 7), d = 3, shape = list(times = 1e5, each = 3)),
+    list(k = c(3, 3, 3, 1), d = 1, shape = list(length.out = 999999)),
+    # a compact pattern of this package, read through its own sum
+    list(k = c(1, 2), d = 1, inner = 10, shape = list(times = 1e5)),
+    list(k = c(1, 2, 3), d = 1, inner = 1e5, shape = list(each = 2, length.out = 5e5 + 3))
+  )
+  for (cs in cases) {
+    info <- paste(deparse(cs), collapse = "")
+    inner <- if (is.null(cs$inner)) 1 else cs$inner
+    exact <- sum(do.call(rep, c(list(rep(cs$k, inner)), cs$shape))) / 10^cs$d
+    p <- cs$k / 10^cs$d
+    pattern <- if (is.null(cs$inner)) p else cyclo(p, inner)
+    x <- with_compact_parents(do.call(cyclo, c(list(pattern), cs$shape)))
+    got <- sum(x)
+    expect_true(is_compact(x), info = info)
+    plain <- sum(do.call(rep, c(list(rep(p, inner)), cs$shape)))
+    expect_lte(abs(got - exact), abs(plain - exact), label = info)
+  }
+  # a compact pattern of R's, whole (its own sum) and in part (by regions)
+  for (shape in list(list(times = 3), list(each = 2, length.out = 150001))) {
+    x <- with_compact_parents(do.call(cyclo, c(list(as.double(1:1e5)), shape)))
+    expect_identical(sum(x), sum(do.call(rep, c(list(as.double(1:1e5)), shape))))
+  }
+  # the compact pattern's own sum stays in long double: rounded first, it
+  # would be 0.30000000000000004, and the total 300000.00000000006
+  expect_identical(sum(with_compact_parents(cyclo(cyclo(c(0.1, 0.2), 1), 1e6))), 3e5)
+  # the example of ?cyclo
+  expect_identical(sum(cyclo(c(0.1, 0.2, 0.3), 1e6)), 6e5)
+})
