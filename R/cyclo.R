@@ -267,8 +267,9 @@ times_count <- function(v, x, each) {
 
 # The routine's refusal of run lengths of the wrong number, raised with a
 # times of the wrong length, so that an each beyond the integer range is
-# not coerced (with R's warning) first.
-refuse_runs <- function(x) .Call(make_cyclo_runs, x, numeric(length(x) + 1), 1L)
+# not coerced (with R's warning) first; a short one, so that refusing
+# counts for a long x allocates nothing of its length.
+refuse_runs <- function(x) .Call(make_cyclo_runs, x, numeric(if (length(x) == 2) 3 else 2), 1L)
 
 # x with its names and the attributes in keep alone; x itself when it has no
 # others, so that a compact x is not copied. A one-dimensional array's

@@ -151,6 +151,11 @@ test_that("refused counts name 'times', in rep()'s cases", {
   }
   # Fractions are cut as rep() cuts them; a count above -1 is cut to 0.
   expect_identical(cyclo(1:3, times = c(1.9, -0.5, 2.2))[1:3], rep(1:3, times = c(1.9, -0.5, 2.2)))
+  # Counts of the wrong number for a long x are refused as rep() refuses
+  # them, allocating nothing of x's length (1:1e8 is R's compact sequence).
+  used <- vector_bytes_used(try(cyclo(1:1e8, times = 1:3), silent = TRUE))
+  expect_lt(used, 1e6)
+  expect_refused(quote(cyclo(1:1e8, times = 1:3)), length_msg)
 })
 
 test_that("long runs are written as rep() writes them", {
