@@ -20,7 +20,7 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
     r <- f(x, ...)
     map_fit(r, length(x), sys.call())
     if (check && length(x)) {
-      map_check(f, list(x), r, list(.Call(map_variant, x, length(x), 0)), sys.call(), ...)
+      map_check(f, list(x), r, list(.Call(map_variant, x, length(x), 0), NULL), sys.call(), ...)
     }
     return(r)
   }
@@ -80,7 +80,7 @@ map_pair <- function(x, y, f, check, call, ...) {
     if (check) {
       shape <- .Call(map_shape, x)
       map_check(f, list(p, q), r, list(.Call(map_variant, p, n, shape[[1L]]),
-                                       if (!is.null(shape[[2L]])) list(0, shape[[2L]])), call, ...)
+                                       if (!is.null(shape[[2L]])) list(0, shape[[2L]], NULL)), call, ...)
     }
     out <- .Call(map_result, x, r)
     if (!is.null(out)) return(out)
@@ -93,7 +93,7 @@ map_pair <- function(x, y, f, check, call, ...) {
   if (is.null(m)) {
     r <- f(x, y, ...)
     map_fit(r, n, call)
-    if (check && n) map_check(f, list(x, y), r, list(.Call(map_variant, x, n, 0)), call, ...)
+    if (check && n) map_check(f, list(x, y), r, list(.Call(map_variant, x, n, 0), NULL), call, ...)
     return(r)
   }
   p <- p[m$ix]
@@ -102,7 +102,7 @@ map_pair <- function(x, y, f, check, call, ...) {
   map_fit(r, length(p), call)
   if (check) {
     at <- merged_index(n, m$each, m$lens, m$span)
-    probes <- list(.Call(map_variant, p, n, at(n) - 1), if (n <= 4096) list(0, at(seq_len(n))))
+    probes <- list(.Call(map_variant, p, n, at(n) - 1), if (n <= 4096) list(0, at(seq_len(n)), NULL))
     map_check(f, list(p, q), r, probes, call, ...)
   }
   merged_build(n, m$each, m$lens, m$span)(r)
@@ -130,7 +130,7 @@ merged_build <- function(n, each, lens, span) {
 
 # Stops unless f's result r can be the pattern of n elements.
 map_fit <- function(r, n, call) {
-  if (length(r) == n && !is.object(r) && is_served(r) && !is.null(r)) return(invisible())
+  if (length(r) == n && !is.object(r) && (is.atomic(r) || is.list(r) && !is.pairlist(r))) return()
   why <- unfit(r, n)
   if (!is.null(why)) map_refuse(paste("'f'", why), call)
 }
@@ -157,33 +157,37 @@ unfit <- function(r, n) {
 # probes' warnings and messages repeat the first call's and are muffled; an
 # error in them fails the check.
 map_check <- function(f, args, r, probes, call, ...) {
-  refuse <- function(why) {
-    map_refuse(paste0("'f' is not element-wise on this pattern: ", why, ". To pair a vector ",
-                      "with 'x', give it as 'y =', not in '...'; 'check = FALSE' skips this ",
-                      "check for an 'f' known to be element-wise"), call)
+  two <- length(args) == 2L
+  at <- function(pr, k) {
+    got <- if (k == 1L) pr[[3L]] else .Call(map_take, args[[k]], pr[[1L]], pr[[2L]])
+    if (is.null(got)) args[[k]][probe_index(pr)] else got
   }
-  quiet <- function(c) tryInvokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
+  run <- function(pr) if (two) f(at(pr, 1L), at(pr, 2L), ...) else f(at(pr, 1L), ...)
   failed <- function(e) {
-    refuse(paste0("on its elements in another order, some repeated, it failed (",
-                  conditionMessage(e), ")"))
+    map_not_elementwise(paste0("on its elements in another order, some repeated, it failed (",
+                               conditionMessage(e), ")"), call)
   }
-  for (pr in probes) {
-    if (is.null(pr)) next
-    v <- lapply(seq_along(args), function(k) {
-      got <- if (k == 1L && length(pr) > 2L) pr[[3L]] else .Call(map_take, args[[k]], pr[[1L]], pr[[2L]])
-      if (is.null(got)) args[[k]][probe_index(pr)] else got
-    })
-    a <- withCallingHandlers(if (length(v) == 1L) f(v[[1L]], ...) else f(v[[1L]], v[[2L]], ...),
-                             warning = quiet, message = quiet, error = failed)
-    rm(v)
-    if (.Call(map_agrees, a, r, pr[[1L]], pr[[2L]])) next
-    if (length(a) == pr[[1L]] + length(pr[[2L]]) && identical(a[seq_along(a)], r[probe_index(pr)])) next
-    refuse(if (pr[[1L]] > 0) {
+  a <- withCallingHandlers(list(run(probes[[1L]]), if (!is.null(probes[[2L]])) run(probes[[2L]])),
+                           warning = muffle, message = muffle, error = failed)
+  for (k in 1:2) {
+    pr <- probes[[k]]
+    if (is.null(pr) || .Call(map_agrees, a[[k]], r, pr[[1L]], pr[[2L]])) next
+    ak <- a[[k]]
+    if (length(ak) == pr[[1L]] + length(pr[[2L]]) && identical(ak[seq_along(ak)], r[probe_index(pr)])) next
+    map_not_elementwise(if (k == 1L) {
       "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
     } else {
       "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
-    })
+    }, call)
   }
+}
+
+muffle <- function(c) tryInvokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
+
+map_not_elementwise <- function(why, call) {
+  map_refuse(paste0("'f' is not element-wise on this pattern: ", why, ". To pair a vector ",
+                    "with 'x', give it as 'y =', not in '...'; 'check = FALSE' skips this ",
+                    "check for an 'f' known to be element-wise"), call)
 }
 
 probe_index <- function(pr) c(if (pr[[1L]] > 0) seq.int(pr[[1L]], 1), pr[[2L]])
