@@ -90,6 +90,11 @@ map_pair <- function(x, y, f, check, call, ...) {
   }
   q <- if (!is.null(p)) .Call(map_pattern, y, NULL, FALSE)
   m <- if (!is.null(q)) .Call(map_merge, x, y)
+  # Beyond the budget, nothing is built but where the full vectors fit in it.
+  if (!is.null(m$budget)) {
+    if (full_bytes(x, y, n) > m$budget) map_refuse(too_many_runs(x, y, n, m), call)
+    m <- NULL
+  }
   if (is.null(m)) {
     r <- f(x, y, ...)
     map_fit(r, n, call)
@@ -106,6 +111,28 @@ map_pair <- function(x, y, f, check, call, ...) {
     map_check(f, list(p, q), r, probes, call, ...)
   }
   merged_build(n, m$each, m$lens, m$span)(r)
+}
+
+# Why a pair is refused whose merged runs would not fit in the budget:
+# their count, or the common period over which they repeat, and what the
+# full vectors would take.
+too_many_runs <- function(x, y, n, m) {
+  big <- function(v) format(v, big.mark = ",", scientific = FALSE)
+  bytes <- full_bytes(x, y, n)
+  full <- if (bytes >= 1e12) sprintf("%.1f TB", bytes / 1e12) else sprintf("%.1f GB", bytes / 1e9)
+  what <- if (m$span < n) {
+    sprintf("repeat together only every %s elements (their common period)", big(m$span))
+  } else {
+    "read their patterns together along their whole length"
+  }
+  sprintf(paste0("'x' and 'y' %s, in more than %s runs, more than fit in %.0f MB; their full ",
+                 "vectors would take %s. To build them, call f(x[], y[])"),
+          what, big(m$runs), m$budget / 2^20, full)
+}
+
+full_bytes <- function(x, y, n) {
+  size <- function(v) switch(typeof(v), raw = 1, logical = , integer = 4, complex = 16, 8)
+  n * (size(x) + size(y))
 }
 
 # The merged run that positions i of the pair read (1-based).

@@ -474,11 +474,30 @@ test_that("pairs over 10^12 elements stay compact and are right at the far end",
   expect_identical(got[i], x[i] + y[i])
 })
 
-test_that("pairs whose common period is too long are computed on the full vectors", {
-  # 1021 * 1031 elements in a common period: more than 2^20.
-  x <- cyclo(1:1021, length.out = 1.1e6)
-  y <- cyclo(1:1031, length.out = 1.1e6)
+test_that("pairs stay compact while their runs fit the budget, and are refused beyond it", {
+  # 1021 * 1031 elements in a common period, repeated.
+  x <- cyclo(1:1021, length.out = 3.3e6)
+  y <- cyclo(1:1031, length.out = 3.3e6)
   got <- cyclo_map(x, `-`, y = y)
-  expect_false(is_compact(got))
-  expect_identical(got, rep_len(1:1021, 1.1e6) - rep_len(1:1031, 1.1e6))
+  expect_true(is_compact(got))
+  expect_identical(got, rep_len(1:1021, 3.3e6) - rep_len(1:1031, 3.3e6))
+  # Beyond it, refused before anything is built: the common period, or the
+  # runs along the whole length.
+  x <- cyclo(1:4093, length.out = 1e10)
+  y <- cyclo(1:4091, length.out = 1e10)
+  expect_refused(quote(cyclo_map(x, `-`, y = y)), paste0(
+    "cyclo_map: 'x' and 'y' repeat together only every 16,744,463 elements (their common ",
+    "period), in more than 2,796,202 runs, more than fit in 64 MB; their full vectors would ",
+    "take 80.0 GB. To build them, call f(x[], y[])"))
+  x <- cyclo(c(1, 2, 3), times = c(1e9, 1e9, 1e9))
+  y <- cyclo(as.double(1:1e6), times = 3e3)
+  expect_refused(quote(cyclo_map(x, `+`, y = y)), paste0(
+    "cyclo_map: 'x' and 'y' read their patterns together along their whole length, in more ",
+    "than 2,097,152 runs, more than fit in 64 MB; their full vectors would take 48.0 GB. To ",
+    "build them, call f(x[], y[])"))
+  expect_true(is_compact(x) && is_compact(y))
+  # Full vectors that fit in it are built, as they would be.
+  x <- cyclo(as.double(1:3e6), times = c(rep(1, 3e6 - 1), 2))
+  y <- cyclo(c(1, 2, 3), length.out = 3e6 + 1)
+  expect_identical(cyclo_map(x, `-`, y = y), x[seq_along(x)] - y[seq_along(y)])
 })
