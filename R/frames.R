@@ -37,11 +37,13 @@ cyclo_grid <- function(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE) {
     nx <- length(x)
     if (stringsAsFactors && is.character(x)) x <- factor(x, levels = unique(x))
     times <- rows / (each * nx)
-    cols[[i]] <- if (repeats_as_subset(x)) {
-      cyclo(x, times = times, each = each)
+    if (repeats_as_subset(x)) {
+      col <- cyclo(x, times = times, each = each)
+      if (!is.null(a <- subset_order(col, x))) attributes(col) <- a
     } else {
-      x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
+      col <- x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
     }
+    cols[[i]] <- col
     each <- each * nx
   }
   if (KEEP.OUT.ATTRS) attr(cols, "out.attrs") <- list(dim = d, dimnames = dn)
@@ -73,15 +75,35 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
     if (length(dim(xj)) == 2L) {
       xj[at(), , drop = FALSE]
     } else if (!is.list(xj) && repeats_as_subset(xj)) {
-      repeat_by(xj, counts, cyclo)
+      col <- repeat_by(xj, counts, cyclo)
+      if (!is.null(a <- subset_order(col, xj))) attributes(col) <- a
+      col
     } else {
       xj[at()]
     }
   })
+  # In the order `[.data.frame` gives them: x's own but the row names and
+  # class, then those.
   a <- attributes(x)
+  cl <- a$class
+  a$class <- a$row.names <- NULL
   a$row.names <- .set_row_names(as.integer(rows))
+  a$class <- cl
   attributes(cols) <- a
   cols
+}
+
+# The attributes of col, cyclo()'s repetition of x, in the order that `[`
+# gives them (a factor's levels before its class, where rep() puts them
+# after), so that the frame serializes to base R's bytes; NULL when they
+# are in it. The caller sets them on its own fresh col, which R then
+# changes in place rather than wrap.
+subset_order <- function(col, x) {
+  a <- attributes(col)
+  if (length(a) < 2L) return(NULL)
+  ref <- names(attributes(x[0L]))
+  ord <- c(intersect(ref, names(a)), setdiff(names(a), ref))
+  if (identical(ord, names(a))) NULL else a[ord]
 }
 
 # A data frame holds at most .Machine$integer.max rows: more is refused
