@@ -101,10 +101,17 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
 subset_order <- function(col, x) {
   a <- attributes(col)
   if (length(a) < 2L) return(NULL)
-  ref <- names(attributes(x[0L]))
-  ord <- c(intersect(ref, names(a)), setdiff(names(a), ref))
-  if (identical(ord, names(a))) NULL else a[ord]
+  key <- paste(class(x), collapse = " ")
+  ref <- subset_orders[[key]]
+  if (is.null(ref)) {
+    ref <- names(attributes(x[0L]))
+    # The order of R's own classes' `[` is known once seen.
+    if (!is.null(base_subsets[[key]])) assign(key, ref, envir = subset_orders)
+  }
+  ord <- order(match(names(a), ref, nomatch = length(ref) + 1L))
+  if (identical(ord, seq_along(a))) NULL else a[ord]
 }
+subset_orders <- new.env(parent = emptyenv())
 
 # A data frame holds at most .Machine$integer.max rows: more is refused
 # before anything of their length is made.
@@ -138,14 +145,24 @@ repeat_by <- function(v, counts, by = rep) {
 # (a class, other attributes) a repetition of x by small counts decides,
 # before identical() takes its data pointer.
 repeats_as_subset <- function(x) {
-  if (is.atomic(x) && all(names(attributes(x)) == "names")) return(TRUE)
+  a <- names(attributes(x))
+  if (is.atomic(x) && all(a == "names")) return(TRUE)
+  # R's own classes whose `[` and rep() keep the same attributes, and no
+  # other attribute: known without a probe.
+  own <- base_subsets[[paste(class(x), collapse = " ")]]
+  if (!is.null(own) && !isS4(x) && all(a %in% own)) return(TRUE)
   probe <- tryCatch(cyclo(x, times = 2L, each = 2L), error = function(e) NULL)
   is_compact_object(probe) && identical(probe, x[rep.int(rep(seq_along(x), each = 2L), 2L)])
 }
+base_subsets <- list(factor = c("names", "levels", "class"),
+                     `ordered factor` = c("names", "levels", "class"), Date = c("names", "class"),
+                     `POSIXct POSIXt` = c("names", "class", "tzone"),
+                     difftime = c("names", "class", "units"))
 
 # Whether x[i, , drop = FALSE] and row.names<- are base R's data frame
 # methods: a subclass with its own is subset by its own, as it is.
 subsets_as_data_frame <- function(x) {
+  if (identical(oldClass(x), "data.frame") && !isS4(x)) return(TRUE)
   !isS4(x) && dispatches_to(x, "[", `[.data.frame`) &&
     dispatches_to(x, "row.names<-", `row.names<-.data.frame`)
 }
