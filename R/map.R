@@ -34,6 +34,11 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
                    if (!is.null(shape[[2L]])) list(0, shape[[2L]], .Call(map_take, s, 0, shape[[2L]])))
     map_check(f, list(s), r, probes, sys.call(), ...)
   }
+  map_build(x, r)
+}
+
+# r, f of the pattern elements compact x shows, repeated with x's counts.
+map_build <- function(x, r) {
   out <- .Call(map_result, x, r)
   if (!is.null(out)) return(out)
   proto <- cyclo(r)
@@ -82,11 +87,7 @@ map_pair <- function(x, y, f, check, call, ...) {
       map_check(f, list(p, q), r, list(.Call(map_variant, p, n, shape[[1L]]),
                                        if (!is.null(shape[[2L]])) list(0, shape[[2L]], NULL)), call, ...)
     }
-    out <- .Call(map_result, x, r)
-    if (!is.null(out)) return(out)
-    proto <- cyclo(r)
-    if (is_compact_object(proto)) return(.Call(map_cyclo, x, proto))
-    return(repeat_by(r, .Call(map_counts, x), cyclo))
+    return(map_build(x, r))
   }
   q <- if (!is.null(p)) .Call(map_pattern, y, NULL, FALSE)
   m <- if (!is.null(q)) .Call(map_merge, x, y)
