@@ -39,7 +39,7 @@ cyclo_grid <- function(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE) {
     times <- rows / (each * nx)
     if (repeats_as_subset(x)) {
       col <- cyclo(x, times = times, each = each)
-      if (!is.null(a <- subset_order(col, x))) attributes(col) <- a
+      if (!is.null(a <- subset_order(attributes(col), x))) attributes(col) <- a
     } else {
       col <- x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
     }
@@ -74,9 +74,12 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
     xj <- .subset2(x, j)
     if (length(dim(xj)) == 2L) {
       xj[at(), , drop = FALSE]
+    } else if (!is.list(xj) && known_subset(xj)) {
+      # Repeated as the index is, without cyclo()'s reading of the counts.
+      .Call(map_over, index, xj, subset_ref(xj))
     } else if (!is.list(xj) && repeats_as_subset(xj)) {
       col <- repeat_by(xj, counts, cyclo)
-      if (!is.null(a <- subset_order(col, xj))) attributes(col) <- a
+      if (!is.null(a <- subset_order(attributes(col), xj))) attributes(col) <- a
       col
     } else {
       xj[at()]
@@ -93,25 +96,31 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
   cols
 }
 
-# The attributes of col, cyclo()'s repetition of x, in the order that `[`
+# The attributes a of a column, a repetition of x, in the order that `[`
 # gives them (a factor's levels before its class, where rep() puts them
 # after), so that the frame serializes to base R's bytes; NULL when they
-# are in it. The caller sets them on its own fresh col, which R then
-# changes in place rather than wrap.
-subset_order <- function(col, x) {
-  a <- attributes(col)
+# are in it. The caller sets them on its own fresh column, which R then
+# changes in place: one handed to a function would be shared, and wrapped.
+subset_order <- function(a, x) {
   if (length(a) < 2L) return(NULL)
-  key <- paste(class(x), collapse = " ")
-  ref <- subset_orders[[key]]
-  if (is.null(ref)) {
-    ref <- names(attributes(x[0L]))
-    # The order of R's own classes' `[` is known once seen.
-    if (!is.null(base_subsets[[key]])) assign(key, ref, envir = subset_orders)
-  }
+  ref <- subset_ref(x)
   ord <- order(match(names(a), ref, nomatch = length(ref) + 1L))
   if (identical(ord, seq_along(a))) NULL else a[ord]
 }
 subset_orders <- new.env(parent = emptyenv())
+
+# The names of the attributes that `[` gives a subset of x, in its order.
+# That of R's own classes is known once seen.
+subset_ref <- function(x) {
+  if (is.null(attributes(x))) return(character())
+  key <- paste(class(x), collapse = " ")
+  ref <- subset_orders[[key]]
+  if (is.null(ref)) {
+    ref <- names(attributes(x[0L]))
+    if (!is.null(base_subsets[[key]])) assign(key, ref, envir = subset_orders)
+  }
+  ref
+}
 
 # A data frame holds at most .Machine$integer.max rows: more is refused
 # before anything of their length is made.
@@ -145,14 +154,17 @@ repeat_by <- function(v, counts, by = rep) {
 # (a class, other attributes) a repetition of x by small counts decides,
 # before identical() takes its data pointer.
 repeats_as_subset <- function(x) {
-  a <- names(attributes(x))
-  if (is.atomic(x) && all(a == "names")) return(TRUE)
-  # R's own classes whose `[` and rep() keep the same attributes, and no
-  # other attribute: known without a probe.
-  own <- base_subsets[[paste(class(x), collapse = " ")]]
-  if (!is.null(own) && !isS4(x) && all(a %in% own)) return(TRUE)
+  if (known_subset(x)) return(TRUE)
   probe <- tryCatch(cyclo(x, times = 2L, each = 2L), error = function(e) NULL)
   is_compact_object(probe) && identical(probe, x[rep.int(rep(seq_along(x), each = 2L), 2L)])
+}
+# A plain vector, or one of R's own classes whose `[` and rep() keep the
+# same attributes, with no other attribute: known without a probe.
+known_subset <- function(x) {
+  a <- names(attributes(x))
+  if (is.atomic(x) && all(a == "names")) return(TRUE)
+  own <- base_subsets[[paste(class(x), collapse = " ")]]
+  is.atomic(x) && !is.null(own) && !isS4(x) && all(a %in% own)
 }
 base_subsets <- list(factor = c("names", "levels", "class"),
                      `ordered factor` = c("names", "levels", "class"), Date = c("names", "class"),

@@ -326,12 +326,14 @@ extern "C" attribute_visible SEXP describe_cyclo(SEXP x);
 // other attributes (or, with adopt, x's own over a pattern of none) and,
 // unless like is NULL, like's counts (else NULL); the positions of the
 // pattern elements x shows where it leaves some out; objects of x's counts
-// over the pattern and attributes of compact proto, or over r itself; x's
-// counts over the elements it shows.
+// over the pattern and attributes of compact proto, over r itself, or over
+// another pattern with all its attributes; x's counts over the elements it
+// shows.
 extern "C" attribute_visible SEXP map_pattern(SEXP x, SEXP like, SEXP adopt);
 extern "C" attribute_visible SEXP map_present(SEXP x);
 extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
 extern "C" attribute_visible SEXP map_result(SEXP x, SEXP r);
+extern "C" attribute_visible SEXP map_over(SEXP x, SEXP pattern, SEXP order);
 extern "C" attribute_visible SEXP map_counts(SEXP x);
 // The check that f is element-wise: x's last element and its shape cut
 // down; the variant of a pattern; a vector at a probe's positions; and

@@ -140,6 +140,7 @@ const R_CallMethodDef call_methods[] = {
     {"map_present", routine(map_present), 1},
     {"map_cyclo", routine(map_cyclo), 2},
     {"map_result", routine(map_result), 2},
+    {"map_over", routine(map_over), 3},
     {"map_counts", routine(map_counts), 1},
     {"map_shape", routine(map_shape), 1},
     {"map_variant", routine(map_variant), 3},

@@ -432,6 +432,30 @@ SEXP map_cyclo(SEXP x, SEXP proto) {
   return over_pattern(x, cyclo_parent(proto), proto);
 }
 
+// x's counts over another pattern of the same length, with all of its
+// attributes, those named in `order` moved last in that order: a data
+// frame's column repeated as its row index x is, its attributes in the
+// order that `[` gives them. The object is new: moved in place.
+SEXP map_over(SEXP x, SEXP pattern, SEXP order) {
+  if (!is_compact_cyclo(x) || !is_served_type(TYPEOF(pattern)) ||
+      XLENGTH(pattern) != XLENGTH(cyclo_parent(x)) || TYPEOF(order) != STRSXP)
+    Rf_error("map_over: 'x' must be a compact object over a pattern as long as 'pattern'");
+  SEXP out = PROTECT(cyclo_reshape(x, pattern));
+  cyclo_map_attrib(pattern, copy_but_names, out);
+  for (R_xlen_t k = 0; k < XLENGTH(order); k++) {
+    SEXP sym = Rf_installTrChar(STRING_ELT(order, k));
+    if (sym == R_NamesSymbol) continue;
+    SEXP v = PROTECT(Rf_getAttrib(out, sym));
+    if (v != R_NilValue) {
+      Rf_setAttrib(out, sym, R_NilValue);
+      Rf_setAttrib(out, sym, v);
+    }
+    UNPROTECT(1);
+  }
+  UNPROTECT(1);
+  return out;
+}
+
 // x's counts over r itself, where r's only attribute is its names (what
 // rep() keeps of it is all of it); NULL for any other r.
 SEXP map_result(SEXP x, SEXP r) {
