@@ -37,7 +37,12 @@ cyclo_grid <- function(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE) {
     nx <- length(x)
     if (stringsAsFactors && is.character(x)) x <- factor(x, levels = unique(x))
     times <- rows / (each * nx)
-    if (repeats_as_subset(x)) {
+    if (known_subset(x)) {
+      # The counts are whole numbers in the integer range: the grid has no
+      # more rows.
+      at <- .Call(make_cyclo, seq_len(nx), as.integer(times), as.integer(each))
+      col <- .Call(map_over, at, x, subset_ref(x))
+    } else if (repeats_as_subset(x)) {
       col <- cyclo(x, times = times, each = each)
       if (!is.null(a <- subset_order(attributes(col), x))) attributes(col) <- a
     } else {
