@@ -70,8 +70,9 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
   index <- in_user_call(call, cyclo(seq_len(n), times, length.out, each))
   rows <- length(index)
   refuse_rows("cyclo_rows: the result", rows, call)
-  counts <- cyclo_info(index)
-  full <- function() repeat_by(seq_len(n), counts)
+  counts <- NULL # cyclo_info()'s, read for a column built otherwise
+  count <- function() if (is.null(counts)) counts <<- cyclo_info(index) else counts
+  full <- function() repeat_by(seq_len(n), count())
   if (rows == 0 || !subsets_as_data_frame(x)) return(rows_at(x, full()))
   i <- NULL # the full index, built for the first column that needs it
   at <- function() if (is.null(i)) i <<- full() else i
@@ -83,7 +84,7 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
       # Repeated as the index is, without cyclo()'s reading of the counts.
       .Call(map_over, index, xj, subset_ref(xj))
     } else if (!is.list(xj) && repeats_as_subset(xj)) {
-      col <- repeat_by(xj, counts, cyclo)
+      col <- repeat_by(xj, count(), cyclo)
       if (!is.null(a <- subset_order(attributes(col), xj))) attributes(col) <- a
       col
     } else {
