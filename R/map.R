@@ -28,12 +28,7 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
   if (!is.null(keep)) s <- s[keep]
   r <- f(s, ...)
   map_fit(r, length(s), sys.call())
-  if (check) {
-    shape <- .Call(map_shape, x)
-    probes <- list(.Call(map_variant, s, length(x), shape[[1L]]),
-                   if (!is.null(shape[[2L]])) list(0, shape[[2L]], .Call(map_take, s, 0, shape[[2L]])))
-    map_check(f, list(s), r, probes, sys.call(), ...)
-  }
+  if (check) map_check(f, list(s), r, .Call(map_probes, x, s), sys.call(), ...)
   map_build(x, r)
 }
 
@@ -185,29 +180,34 @@ unfit <- function(r, n) {
 # probes' warnings and messages repeat the first call's and are muffled; an
 # error in them fails the check.
 map_check <- function(f, args, r, probes, call, ...) {
-  two <- length(args) == 2L
   at <- function(pr, k) {
     got <- if (k == 1L) pr[[3L]] else .Call(map_take, args[[k]], pr[[1L]], pr[[2L]])
     if (is.null(got)) args[[k]][probe_index(pr)] else got
   }
-  run <- function(pr) if (two) f(at(pr, 1L), at(pr, 2L), ...) else f(at(pr, 1L), ...)
-  failed <- function(e) {
-    map_not_elementwise(paste0("on its elements in another order, some repeated, it failed (",
-                               conditionMessage(e), ")"), call)
+  run <- function(pr) {
+    if (is.null(pr)) NULL else if (length(args) == 2L) f(at(pr, 1L), at(pr, 2L), ...) else f(at(pr, 1L), ...)
   }
-  a <- withCallingHandlers(list(run(probes[[1L]]), if (!is.null(probes[[2L]])) run(probes[[2L]])),
-                           warning = muffle, message = muffle, error = failed)
-  for (k in 1:2) {
+  a <- withCallingHandlers(list(run(probes[[1L]]), run(probes[[2L]])), warning = muffle,
+                           message = muffle, error = function(e) probe_failed(e, call))
+  k <- .Call(map_agree_all, a, r, probes)
+  while (k > 0L) {
     pr <- probes[[k]]
-    if (is.null(pr) || .Call(map_agrees, a[[k]], r, pr[[1L]], pr[[2L]])) next
     ak <- a[[k]]
-    if (length(ak) == pr[[1L]] + length(pr[[2L]]) && identical(ak[seq_along(ak)], r[probe_index(pr)])) next
-    map_not_elementwise(if (k == 1L) {
-      "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
-    } else {
-      "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
-    }, call)
+    if (!(length(ak) == pr[[1L]] + length(pr[[2L]]) &&
+          identical(ak[seq_along(ak)], r[probe_index(pr)]))) {
+      map_not_elementwise(if (k == 1L) {
+        "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
+      } else {
+        "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
+      }, call)
+    }
+    k <- if (k == 1L && .Call(map_agree_all, a[2L], r, probes[2L]) > 0L) 2L else 0L
   }
+}
+
+probe_failed <- function(e, call) {
+  map_not_elementwise(paste0("on its elements in another order, some repeated, it failed (",
+                             conditionMessage(e), ")"), call)
 }
 
 muffle <- function(c) tryInvokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")

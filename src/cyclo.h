@@ -343,6 +343,10 @@ extern "C" attribute_visible SEXP map_shape(SEXP x);
 extern "C" attribute_visible SEXP map_variant(SEXP s, SEXP len, SEXP last);
 extern "C" attribute_visible SEXP map_take(SEXP v, SEXP head, SEXP tail);
 extern "C" attribute_visible SEXP map_agrees(SEXP a, SEXP r, SEXP head, SEXP tail);
+// Both probes of compact x at once, and the first of a list of probes whose
+// result does not agree at once (0 for none).
+extern "C" attribute_visible SEXP map_probes(SEXP x, SEXP s);
+extern "C" attribute_visible SEXP map_agree_all(SEXP a, SEXP r, SEXP probes);
 // Pairs of compact objects of the same length and other counts (pairs.cpp):
 // the runs along which both read one pattern element each.
 extern "C" attribute_visible SEXP map_merge(SEXP x, SEXP y);

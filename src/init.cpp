@@ -146,6 +146,8 @@ const R_CallMethodDef call_methods[] = {
     {"map_variant", routine(map_variant), 3},
     {"map_take", routine(map_take), 3},
     {"map_agrees", routine(map_agrees), 4},
+    {"map_probes", routine(map_probes), 2},
+    {"map_agree_all", routine(map_agree_all), 3},
     {"map_merge", routine(map_merge), 2},
     {nullptr, nullptr, 0},
 };

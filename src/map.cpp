@@ -554,6 +554,37 @@ SEXP map_variant(SEXP s, SEXP len, SEXP last) {
   return out;
 }
 
+// Both probes of compact x over s, the pattern elements it shows:
+// list(variant, shape), shape NULL where x's shape cut down is the pattern.
+SEXP map_probes(SEXP x, SEXP s) {
+  SEXP shape = PROTECT(map_shape(x));
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP len = PROTECT(Rf_ScalarReal((double)XLENGTH(x)));
+  SET_VECTOR_ELT(out, 0, map_variant(s, len, VECTOR_ELT(shape, 0)));
+  SEXP tail = VECTOR_ELT(shape, 1);
+  if (tail != R_NilValue) {
+    SEXP cut = Rf_allocVector(VECSXP, 3);
+    SET_VECTOR_ELT(out, 1, cut);
+    SET_VECTOR_ELT(cut, 0, Rf_ScalarReal(0));
+    SET_VECTOR_ELT(cut, 1, tail);
+    SET_VECTOR_ELT(cut, 2, probe_values(s, probe_of(VECTOR_ELT(cut, 0), tail)));
+  }
+  UNPROTECT(3);
+  return out;
+}
+
+// The first probe k (1-based) whose result a[[k]] is not at once r at its
+// positions (see map_agrees()); 0 when all are.
+SEXP map_agree_all(SEXP a, SEXP r, SEXP probes) {
+  for (R_xlen_t k = 0; k < XLENGTH(probes); k++) {
+    SEXP p = VECTOR_ELT(probes, k);
+    if (p == R_NilValue) continue;
+    SEXP ok = map_agrees(VECTOR_ELT(a, k), r, VECTOR_ELT(p, 0), VECTOR_ELT(p, 1));
+    if (!LOGICAL(ok)[0]) return Rf_ScalarInteger((int)k + 1);
+  }
+  return Rf_ScalarInteger(0);
+}
+
 SEXP map_take(SEXP v, SEXP head, SEXP tail) { return probe_values(v, probe_of(head, tail)); }
 
 SEXP map_agrees(SEXP a, SEXP r, SEXP head, SEXP tail) {
