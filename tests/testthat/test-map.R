@@ -143,7 +143,12 @@ test_that("compact subsets of every class cyclo() keeps compact map compactly", 
                    POSIXct = as.POSIXct("2026-01-01", tz = "Asia/Tokyo") + c(0, 3600, 60),
                    difftime = as.difftime(c(1, 2.5, NA), units = "hours"),
                    numeric_version = numeric_version(c("1.2", "1.10", "2.0")),
-                   roman = utils::as.roman(c(4, 9, 14)))
+                   roman = utils::as.roman(c(4, 9, 14)),
+                   person = c(utils::person("A", "B"), utils::person("C", "D"),
+                              utils::person("E", "F")),
+                   bibentry = c(utils::bibentry("Misc", title = "a", author = "x", year = 2000),
+                                utils::bibentry("Misc", title = "b", author = "y", year = 2001),
+                                utils::bibentry("Misc", title = "c", author = "z", year = 2002)))
   fs <- list(same = function(v) v[seq_along(v)], as.character = as.character)
   for (cl in names(patterns)) {
     x <- cyclo(patterns[[cl]], times = 1e5)
