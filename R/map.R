@@ -27,9 +27,25 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
   keep <- .Call(map_present, x)
   if (!is.null(keep)) s <- s[keep]
   r <- f(s, ...)
-  map_fit(r, length(s), sys.call())
-  if (check) map_check(f, list(s), r, .Call(map_probes, x, s), sys.call(), ...)
-  map_build(x, r)
+  if (length(r) != length(s) || is.object(r) || !is.atomic(r) && !is.list(r)) {
+    map_fit(r, length(s), sys.call())
+  }
+  if (check) {
+    # As map_check() does, written out: this is the path of every call.
+    call <- sys.call()
+    probes <- .Call(map_probes, x, s)
+    v <- probes[[1L]][[3L]]
+    if (is.null(v)) v <- s[probe_index(probes[[1L]])]
+    cut <- probes[[2L]]
+    w <- if (!is.null(cut)) cut[[3L]]
+    if (!is.null(cut) && is.null(w)) w <- s[probe_index(cut)]
+    a <- withCallingHandlers(list(f(v, ...), if (!is.null(cut)) f(w, ...)), warning = muffle,
+                             message = muffle, error = function(e) probe_failed(e, call))
+    v <- w <- NULL
+    if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
+  }
+  out <- .Call(map_result, x, r)
+  if (is.null(out)) map_build(x, r) else out
 }
 
 # r, f of the pattern elements compact x shows, repeated with x's counts.
@@ -189,19 +205,23 @@ map_check <- function(f, args, r, probes, call, ...) {
   }
   a <- withCallingHandlers(list(run(probes[[1L]]), run(probes[[2L]])), warning = muffle,
                            message = muffle, error = function(e) probe_failed(e, call))
-  k <- .Call(map_agree_all, a, r, probes)
-  while (k > 0L) {
+  if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
+}
+
+# Stops unless each probe's result a[[k]] that the routine could not
+# compare at once is, through `[`, r at the probe's positions.
+map_settle <- function(a, r, probes, call) {
+  for (k in seq_along(probes)) {
     pr <- probes[[k]]
+    if (is.null(pr) || !.Call(map_agree_all, a[k], r, probes[k])) next
     ak <- a[[k]]
-    if (!(length(ak) == pr[[1L]] + length(pr[[2L]]) &&
-          identical(ak[seq_along(ak)], r[probe_index(pr)]))) {
-      map_not_elementwise(if (k == 1L) {
-        "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
-      } else {
-        "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
-      }, call)
-    }
-    k <- if (k == 1L && .Call(map_agree_all, a[2L], r, probes[2L]) > 0L) 2L else 0L
+    if (length(ak) == pr[[1L]] + length(pr[[2L]]) &&
+        identical(ak[seq_along(ak)], r[probe_index(pr)])) next
+    map_not_elementwise(if (k == 1L) {
+      "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
+    } else {
+      "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
+    }, call)
   }
 }
 
