@@ -6,10 +6,12 @@
 # it whole. With y, an object of the same length: f over the pattern
 # elements the two read together.
 #
-# Unless check = FALSE, f is called again on probes of its pattern (see
-# map_check()) and must give f(pattern) at their positions: so a function
-# that is not element-wise, or an argument in ... that pairs with the
-# pattern, is refused whatever x's state.
+# Unless check = FALSE, f is called again on probes of its pattern and must
+# give f(pattern) at their positions (see map_check()): a variant (the
+# pattern backwards, its extremes and x's last element repeated, a length
+# of x's remainder modulo 6) and x's own shape cut down (map_variant() and
+# map_shape() in C). So a function that is not element-wise, or an argument
+# in ... that pairs with the pattern, is refused whatever x's state.
 cyclo_map <- function(x, f, ..., y, check = TRUE) {
   if (!is.function(f)) f <- match.fun(f)
   if (!isTRUE(check) && !isFALSE(check)) map_refuse("'check' must be TRUE or FALSE", sys.call())

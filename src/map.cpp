@@ -506,7 +506,7 @@ SEXP map_shape(SEXP x) {
 // is s's element last (0-based): list(head, tail, values), values NULL
 // where R takes s by `[`.
 SEXP map_variant(SEXP s, SEXP len, SEXP last) {
-  R_xlen_t n = XLENGTH(s), hi = 0, lo = n - 1;
+  R_xlen_t n = Rf_xlength(s), hi = 0, lo = n - 1;  // s may be any object with a length
   if (n == 0) Rf_error("map_variant: 's' must not be empty");
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)n));
@@ -529,7 +529,8 @@ SEXP map_variant(SEXP s, SEXP len, SEXP last) {
       }
     });
   }
-  if (!done) by_type(TYPEOF(s), [&](auto t) { extremes_as<decltype(t)>(s, hi, lo); });
+  if (!done && is_served_type(TYPEOF(s)))
+    by_type(TYPEOF(s), [&](auto t) { extremes_as<decltype(t)>(s, hi, lo); });
   fill_variant_tail(REAL(tail), XLENGTH(tail), n, hi, lo, (R_xlen_t)Rf_asReal(last));
   probe pr = probe_of(VECTOR_ELT(out, 0), tail);
   if (done) {
