@@ -37,11 +37,18 @@ cyclo_grid <- function(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE) {
     nx <- length(x)
     if (stringsAsFactors && is.character(x)) x <- factor(x, levels = unique(x))
     times <- rows / (each * nx)
-    cols[[i]] <- if (repeats_as_subset(x)) {
-      cyclo(x, times = times, each = each)
+    if (known_subset(x)) {
+      # The counts are whole numbers in the integer range: the grid has no
+      # more rows.
+      at <- .Call(make_cyclo, seq_len(nx), as.integer(times), as.integer(each))
+      col <- .Call(map_over, at, x, subset_ref(x))
+    } else if (repeats_as_subset(x)) {
+      col <- cyclo(x, times = times, each = each)
+      if (!is.null(a <- subset_order(attributes(col), x))) attributes(col) <- a
     } else {
-      x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
+      col <- x[rep.int(rep.int(seq_len(nx), rep.int(each, nx)), times)]
     }
+    cols[[i]] <- col
     each <- each * nx
   }
   if (KEEP.OUT.ATTRS) attr(cols, "out.attrs") <- list(dim = d, dimnames = dn)
@@ -63,8 +70,9 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
   index <- in_user_call(call, cyclo(seq_len(n), times, length.out, each))
   rows <- length(index)
   refuse_rows("cyclo_rows: the result", rows, call)
-  counts <- cyclo_info(index)
-  full <- function() repeat_by(seq_len(n), counts)
+  counts <- NULL # cyclo_info()'s, read for a column built otherwise
+  count <- function() if (is.null(counts)) counts <<- cyclo_info(index) else counts
+  full <- function() repeat_by(seq_len(n), count())
   if (rows == 0 || !subsets_as_data_frame(x)) return(rows_at(x, full()))
   i <- NULL # the full index, built for the first column that needs it
   at <- function() if (is.null(i)) i <<- full() else i
@@ -72,16 +80,52 @@ cyclo_rows <- function(x, times = 1L, length.out = NA, each = 1L) {
     xj <- .subset2(x, j)
     if (length(dim(xj)) == 2L) {
       xj[at(), , drop = FALSE]
+    } else if (!is.list(xj) && known_subset(xj)) {
+      # Repeated as the index is, without cyclo()'s reading of the counts.
+      .Call(map_over, index, xj, subset_ref(xj))
     } else if (!is.list(xj) && repeats_as_subset(xj)) {
-      repeat_by(xj, counts, cyclo)
+      col <- repeat_by(xj, count(), cyclo)
+      if (!is.null(a <- subset_order(attributes(col), xj))) attributes(col) <- a
+      col
     } else {
       xj[at()]
     }
   })
+  # In the order `[.data.frame` gives them: x's own but the row names and
+  # class, then those.
   a <- attributes(x)
+  cl <- a$class
+  a$class <- a$row.names <- NULL
   a$row.names <- .set_row_names(as.integer(rows))
+  a$class <- cl
   attributes(cols) <- a
   cols
+}
+
+# The attributes a of a column, a repetition of x, in the order that `[`
+# gives them (a factor's levels before its class, where rep() puts them
+# after), so that the frame serializes to base R's bytes; NULL when they
+# are in it. The caller sets them on its own fresh column, which R then
+# changes in place: one handed to a function would be shared, and wrapped.
+subset_order <- function(a, x) {
+  if (length(a) < 2L) return(NULL)
+  ref <- subset_ref(x)
+  ord <- order(match(names(a), ref, nomatch = length(ref) + 1L))
+  if (identical(ord, seq_along(a))) NULL else a[ord]
+}
+subset_orders <- new.env(parent = emptyenv())
+
+# The names of the attributes that `[` gives a subset of x, in its order.
+# That of R's own classes is known once seen.
+subset_ref <- function(x) {
+  if (is.null(attributes(x))) return(character())
+  key <- paste(class(x), collapse = " ")
+  ref <- subset_orders[[key]]
+  if (is.null(ref)) {
+    ref <- names(attributes(x[0L]))
+    if (!is.null(base_subsets[[key]])) assign(key, ref, envir = subset_orders)
+  }
+  ref
 }
 
 # A data frame holds at most .Machine$integer.max rows: more is refused
@@ -116,14 +160,27 @@ repeat_by <- function(v, counts, by = rep) {
 # (a class, other attributes) a repetition of x by small counts decides,
 # before identical() takes its data pointer.
 repeats_as_subset <- function(x) {
-  if (is.atomic(x) && all(names(attributes(x)) == "names")) return(TRUE)
+  if (known_subset(x)) return(TRUE)
   probe <- tryCatch(cyclo(x, times = 2L, each = 2L), error = function(e) NULL)
   is_compact_object(probe) && identical(probe, x[rep.int(rep(seq_along(x), each = 2L), 2L)])
 }
+# A plain vector, or one of R's own classes whose `[` and rep() keep the
+# same attributes, with no other attribute: known without a probe.
+known_subset <- function(x) {
+  a <- names(attributes(x))
+  if (is.atomic(x) && all(a == "names")) return(TRUE)
+  own <- base_subsets[[paste(class(x), collapse = " ")]]
+  is.atomic(x) && !is.null(own) && !isS4(x) && all(a %in% own)
+}
+base_subsets <- list(factor = c("names", "levels", "class"),
+                     `ordered factor` = c("names", "levels", "class"), Date = c("names", "class"),
+                     `POSIXct POSIXt` = c("names", "class", "tzone"),
+                     difftime = c("names", "class", "units"))
 
 # Whether x[i, , drop = FALSE] and row.names<- are base R's data frame
 # methods: a subclass with its own is subset by its own, as it is.
 subsets_as_data_frame <- function(x) {
+  if (identical(oldClass(x), "data.frame") && !isS4(x)) return(TRUE)
   !isS4(x) && dispatches_to(x, "[", `[.data.frame`) &&
     dispatches_to(x, "row.names<-", `row.names<-.data.frame`)
 }

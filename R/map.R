@@ -2,81 +2,159 @@
 # x: f runs on the pattern, and its result is repeated with x's counts, as
 # cyclo() repeats a pattern (a new object over cyclo(result) keeps what rep()
 # keeps of it). Anything but a compact object whose attributes come from its
-# pattern is its own pattern: f runs on it whole. With y, an object of the
-# same length: f over the pattern elements the two read together.
+# pattern (or are a class that cyclo() keeps) is its own pattern: f runs on
+# it whole. With y, an object of the same length: f over the pattern
+# elements the two read together.
 #
-# Unless check = FALSE, f is called a second time on its pattern shuffled
-# (order, length and multiplicities changed) and must give f(pattern) at
-# those positions: so a function that is not element-wise, or an argument
+# Unless check = FALSE, f is called again on probes of its pattern and must
+# give f(pattern) at their positions (see map_check()): a variant (the
+# pattern backwards, its extremes and x's last element repeated, a length
+# of x's remainder modulo 6) and x's own shape cut down (map_variant() and
+# map_shape() in C). So a function that is not element-wise, or an argument
 # in ... that pairs with the pattern, is refused whatever x's state.
 cyclo_map <- function(x, f, ..., y, check = TRUE) {
-  call <- sys.call()
-  f <- match.fun(f)
-  refuse <- function(msg) stop(simpleError(paste0("cyclo_map: ", msg), call))
-  if (!isTRUE(check) && !isFALSE(check)) refuse("'check' must be TRUE or FALSE")
-  two <- !missing(y)
-  if (two && length(y) != length(x)) {
-    refuse(sprintf(paste0("'x' and 'y' have different lengths (%.0f and %.0f); ",
-                          "give 'y' as long as 'x'"), length(x), length(y)))
-  }
-  plan <- if (two) pair_plan(x, y) else one_plan(x)
-  g <- if (two) function(v) f(v[[1L]], v[[2L]], ...) else function(v) f(v[[1L]], ...)
-  r <- g(plan$args)
-  why <- unfit(r, length(plan$args[[1L]]))
-  if (!is.null(why)) refuse(paste("'f'", why))
-  if (check) {
-    why <- not_elementwise(g, plan$args, r)
-    if (!is.null(why)) {
-      refuse(paste0("'f' is not element-wise on this pattern: ", why, ". To pair a vector ",
-                    "with 'x', give it as 'y =', not in '...'; 'check = FALSE' skips this ",
-                    "check for an 'f' known to be element-wise"))
+  if (!is.function(f)) f <- match.fun(f)
+  if (!isTRUE(check) && !isFALSE(check)) map_refuse("'check' must be TRUE or FALSE", sys.call())
+  if (!missing(y)) return(map_pair(x, y, f, check, sys.call(), ...))
+  s <- if (length(x)) .Call(map_pattern, x, NULL, FALSE)
+  if (is.null(s) && is.object(x) && length(x)) s <- adopted_pattern(x)
+  if (is.null(s)) {
+    r <- f(x, ...)
+    map_fit(r, length(x), sys.call())
+    if (check && length(x)) {
+      map_check(f, list(x), r, list(.Call(map_variant, x, length(x), 0), NULL), sys.call(), ...)
     }
+    return(r)
   }
-  build <- plan$build
-  rm(plan)
-  # A result whose class has a rep() method of its own is not repeated
-  # compactly (cyclo() hands it to that method): f then runs on the whole.
-  if (!identical(build, identity) && !is_compact_object(cyclo(r))) {
-    return(if (two) f(x, y, ...) else f(x, ...))
+  keep <- .Call(map_present, x)
+  if (!is.null(keep)) s <- s[keep]
+  r <- f(s, ...)
+  if (length(r) != length(s) || is.object(r) || !is.atomic(r) && !is.list(r)) {
+    map_fit(r, length(s), sys.call())
   }
-  build(r)
+  if (check) {
+    # As map_check() does, written out: this is the path of every call.
+    call <- sys.call()
+    probes <- .Call(map_probes, x, s)
+    v <- probes[[1L]][[3L]]
+    if (is.null(v)) v <- s[probe_index(probes[[1L]])]
+    cut <- probes[[2L]]
+    w <- if (!is.null(cut)) cut[[3L]]
+    if (!is.null(cut) && is.null(w)) w <- s[probe_index(cut)]
+    a <- withCallingHandlers(list(f(v, ...), if (!is.null(cut)) f(w, ...)), warning = muffle,
+                             message = muffle, error = function(e) probe_failed(e, call))
+    v <- w <- NULL
+    if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
+  }
+  out <- .Call(map_result, x, r)
+  if (is.null(out)) map_build(x, r) else out
 }
 
-# What f runs on (args: x's pattern, or x itself) and how its result r
-# becomes the answer. Only the pattern elements that x shows are given to
-# f: one left out (an empty run, the tail of an object shorter than its
-# pattern) would change what a function of the whole pattern, such as
-# factor() or format(), gives for the rest.
-one_plan <- function(x) {
-  p <- .Call(map_pattern, x, NULL)
-  if (is.null(p) || length(x) == 0) return(list(args = list(x), build = identity))
-  keep <- .Call(map_present, x)
-  if (!is.null(keep)) p <- p[keep]
-  list(args = list(p), build = function(r) .Call(map_cyclo, x, cyclo(r)))
+# r, f of the pattern elements compact x shows, repeated with x's counts.
+map_build <- function(x, r) {
+  out <- .Call(map_result, x, r)
+  if (!is.null(out)) return(out)
+  proto <- cyclo(r)
+  if (is_compact_object(proto)) return(.Call(map_cyclo, x, proto))
+  # A result whose class has a rep() method of its own: that method repeats
+  # it, as cyclo() hands it over.
+  repeat_by(r, .Call(map_counts, x), cyclo)
+}
+
+map_refuse <- function(msg, call) stop(simpleError(paste0("cyclo_map: ", msg), call))
+
+# The pattern of a compact subset of a classed object (its class on itself,
+# over a pattern of none), with that class, where cyclo() keeps all of it.
+adopted_pattern <- function(x) {
+  s <- .Call(map_pattern, x, NULL, TRUE)
+  if (is.null(s)) return(NULL)
+  kept <- tryCatch(cyclo(s), error = function(e) NULL)
+  own <- function(v) {
+    a <- attributes(v)
+    a[sort(setdiff(names(a), "names"))]
+  }
+  if (is_compact_object(kept) && identical(own(kept), own(x))) s else NULL
 }
 
 # Two compact objects of the same counts pair their patterns; of other
 # counts, the pattern elements that their merged runs read; any other two
-# are given to f whole, as are compact objects whose merged runs would be
-# too many (map_merge() says how many).
-pair_plan <- function(x, y) {
-  whole <- list(args = list(x, y), build = identity)
-  p <- .Call(map_pattern, x, NULL)
-  if (is.null(p) || length(x) == 0) return(whole)
-  q <- .Call(map_pattern, y, x)
+# are given to f whole.
+map_pair <- function(x, y, f, check, call, ...) {
+  if (length(y) != length(x)) {
+    map_refuse(sprintf(paste0("'x' and 'y' have different lengths (%.0f and %.0f); ",
+                              "give 'y' as long as 'x'"), length(x), length(y)), call)
+  }
+  n <- length(x)
+  p <- if (n) .Call(map_pattern, x, NULL, FALSE)
+  q <- if (!is.null(p)) .Call(map_pattern, y, x, FALSE)
   if (!is.null(q)) {
     keep <- .Call(map_present, x)
     if (!is.null(keep)) {
       p <- p[keep]
       q <- q[keep]
     }
-    return(list(args = list(p, q), build = function(r) .Call(map_cyclo, x, cyclo(r))))
+    r <- f(p, q, ...)
+    map_fit(r, length(p), call)
+    if (check) {
+      shape <- .Call(map_shape, x)
+      map_check(f, list(p, q), r, list(.Call(map_variant, p, n, shape[[1L]]),
+                                       if (!is.null(shape[[2L]])) list(0, shape[[2L]], NULL)), call, ...)
+    }
+    return(map_build(x, r))
   }
-  q <- .Call(map_pattern, y, NULL)
+  q <- if (!is.null(p)) .Call(map_pattern, y, NULL, FALSE)
   m <- if (!is.null(q)) .Call(map_merge, x, y)
-  if (is.null(m)) return(whole)
-  args <- list(p[m$ix], q[m$iy])
-  list(args = args, build = merged_build(length(x), m$each, m$lens, m$span))
+  # Beyond the budget, nothing is built but where the full vectors fit in it.
+  if (!is.null(m$budget)) {
+    if (full_bytes(x, y, n) > m$budget) map_refuse(too_many_runs(x, y, n, m), call)
+    m <- NULL
+  }
+  if (is.null(m)) {
+    r <- f(x, y, ...)
+    map_fit(r, n, call)
+    if (check && n) map_check(f, list(x, y), r, list(.Call(map_variant, x, n, 0), NULL), call, ...)
+    return(r)
+  }
+  p <- p[m$ix]
+  q <- q[m$iy]
+  r <- f(p, q, ...)
+  map_fit(r, length(p), call)
+  if (check) {
+    at <- merged_index(n, m$each, m$lens, m$span)
+    probes <- list(.Call(map_variant, p, n, at(n) - 1), if (n <= 4096) list(0, at(seq_len(n)), NULL))
+    map_check(f, list(p, q), r, probes, call, ...)
+  }
+  merged_build(n, m$each, m$lens, m$span)(r)
+}
+
+# Why a pair is refused whose merged runs would not fit in the budget:
+# their count, or the common period over which they repeat, and what the
+# full vectors would take.
+too_many_runs <- function(x, y, n, m) {
+  big <- function(v) format(v, big.mark = ",", scientific = FALSE)
+  bytes <- full_bytes(x, y, n)
+  full <- if (bytes >= 1e12) sprintf("%.1f TB", bytes / 1e12) else sprintf("%.1f GB", bytes / 1e9)
+  what <- if (m$span < n) {
+    sprintf("repeat together only every %s elements (their common period)", big(m$span))
+  } else {
+    "read their patterns together along their whole length"
+  }
+  sprintf(paste0("'x' and 'y' %s, in more than %s runs, more than fit in %.0f MB; their full ",
+                 "vectors would take %s. To build them, call f(x[], y[])"),
+          what, big(m$runs), m$budget / 2^20, full)
+}
+
+full_bytes <- function(x, y, n) {
+  size <- function(v) switch(typeof(v), raw = 1, logical = , integer = 4, complex = 16, 8)
+  n * (size(x) + size(y))
+}
+
+# The merged run that positions i of the pair read (1-based).
+merged_index <- function(n, each, lens, span) {
+  function(i) {
+    i <- (i - 1) %% span
+    if (!is.null(each)) i %/% each + 1 else findInterval(i, cumsum(lens)) + 1
+  }
 }
 
 # The answer from f over the merged runs: runs of one length repeated to
@@ -89,6 +167,13 @@ merged_build <- function(n, each, lens, span) {
     runs <- cyclo(r, times = lens)
     if (span == n) runs else cyclo(runs, length.out = n)
   }
+}
+
+# Stops unless f's result r can be the pattern of n elements.
+map_fit <- function(r, n, call) {
+  if (length(r) == n && !is.object(r) && (is.atomic(r) || is.list(r) && !is.pairlist(r))) return()
+  why <- unfit(r, n)
+  if (!is.null(why)) map_refuse(paste("'f'", why), call)
 }
 
 # Why f's result r cannot be the pattern of n elements; NULL when it can.
@@ -106,34 +191,53 @@ unfit <- function(r, n) {
   }
 }
 
-# Why g, which gave r on args, is not element-wise there; NULL when g of
-# args shuffled is r at the shuffled positions. Both sides pass through
-# `[` before they are compared, so that what `[` keeps of f's attributes
-# (names, a factor's levels, a class) counts and what it drops does not.
-# The second call's warnings and messages repeat the first call's, and are
-# muffled.
-not_elementwise <- function(g, args, r) {
-  n <- length(args[[1L]])
-  if (n == 0) return(NULL)
-  idx <- NULL
-  shuffled <- lapply(args, function(a) {
-    s <- .Call(map_shuffled, a)
-    if (is.null(s)) {
-      if (is.null(idx)) idx <<- .Call(map_shuffle_index, n)
-      s <- a[idx]
-    }
-    s
-  })
-  quiet <- function(c) tryInvokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
-  a <- tryCatch(withCallingHandlers(g(shuffled), warning = quiet, message = quiet),
-                error = identity)
-  rm(shuffled)
-  if (inherits(a, "error")) {
-    return(paste0("on its elements in another order, some repeated, it failed (",
-                  conditionMessage(a), ")"))
+# f, which gave r on args, must give r at the positions of each probe: f of
+# args read at those positions, through `[` on both sides (so that what `[`
+# keeps of f's attributes counts and what it drops does not). A probe is
+# list(head, tail, values): see map_variant() and map_shape() in C. The
+# probes' warnings and messages repeat the first call's and are muffled; an
+# error in them fails the check.
+map_check <- function(f, args, r, probes, call, ...) {
+  at <- function(pr, k) {
+    got <- if (k == 1L) pr[[3L]] else .Call(map_take, args[[k]], pr[[1L]], pr[[2L]])
+    if (is.null(got)) args[[k]][probe_index(pr)] else got
   }
-  if (.Call(map_agrees, a, r)) return(NULL)
-  if (is.null(idx)) idx <- .Call(map_shuffle_index, n)
-  if (length(a) == length(idx) && identical(a[seq_along(a)], r[idx])) return(NULL)
-  "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
+  run <- function(pr) {
+    if (is.null(pr)) NULL else if (length(args) == 2L) f(at(pr, 1L), at(pr, 2L), ...) else f(at(pr, 1L), ...)
+  }
+  a <- withCallingHandlers(list(run(probes[[1L]]), run(probes[[2L]])), warning = muffle,
+                           message = muffle, error = function(e) probe_failed(e, call))
+  if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
 }
+
+# Stops unless each probe's result a[[k]] that the routine could not
+# compare at once is, through `[`, r at the probe's positions.
+map_settle <- function(a, r, probes, call) {
+  for (k in seq_along(probes)) {
+    pr <- probes[[k]]
+    if (is.null(pr) || !.Call(map_agree_all, a[k], r, probes[k])) next
+    ak <- a[[k]]
+    if (length(ak) == pr[[1L]] + length(pr[[2L]]) &&
+        identical(ak[seq_along(ak)], r[probe_index(pr)])) next
+    map_not_elementwise(if (k == 1L) {
+      "on its elements in another order, some repeated, it gave other values than at those positions of f(pattern)"
+    } else {
+      "on the pattern with x's own counts cut down, it gave other values than f(pattern) repeated alike"
+    }, call)
+  }
+}
+
+probe_failed <- function(e, call) {
+  map_not_elementwise(paste0("on its elements in another order, some repeated, it failed (",
+                             conditionMessage(e), ")"), call)
+}
+
+muffle <- function(c) tryInvokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
+
+map_not_elementwise <- function(why, call) {
+  map_refuse(paste0("'f' is not element-wise on this pattern: ", why, ". To pair a vector ",
+                    "with 'x', give it as 'y =', not in '...'; 'check = FALSE' skips this ",
+                    "check for an 'f' known to be element-wise"), call)
+}
+
+probe_index <- function(pr) c(if (pr[[1L]] > 0) seq.int(pr[[1L]], 1), pr[[2L]])

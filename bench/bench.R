@@ -208,19 +208,72 @@ m_base <- frame_bytes(r_base)
 row("cyclo_rows(x, times = w): memory held", against, bytes(m_ours), bytes(m_base),
     sprintf("%.2g of it", m_ours / m_base), "<= 0.001x", m_ours <= 0.001 * m_base)
 rm(r, r_base, records, w)
-# cyclo_map()'s check that f is element-wise calls f a second time, on the
-# pattern shuffled: its cost against f(pattern) alone, over a pattern of
-# 10^6 for a cheap f (memory-bound: the shuffled copy costs about as much
-# as f) and for a costlier one.
+# cyclo_map()'s check that f is element-wise calls f again, on the pattern
+# rearranged: its cost against f(pattern) alone, over a pattern of 10^6 for
+# a cheap f (memory-bound: the probe's copy costs about as much as f) and
+# for a costlier one.
 p6 <- as.double(1:1e6) + 0
 x6 <- cyclo(p6, times = 10)
-for (f in list(list("function(p) p * 2", function(p) p * 2),
-               list("function(p) round(sqrt(p), 2)", function(p) round(sqrt(p), 2)))) {
+for (f in list(list("function(p) p * 2", function(p) p * 2, 3),
+               list("function(p) round(sqrt(p), 2)", function(p) round(sqrt(p), 2), 2))) {
   g <- f[[2]]
   share(sprintf("cyclo_map(x, %s), pattern of 10^6, with its check", f[[1]]), "f(pattern) alone",
-        timed(function() cyclo_map(x6, g), function() g(p6)), 2.5)
+        timed(function() cyclo_map(x6, g), function() g(p6)), f[[3]])
 }
 rm(p6, x6)
+
+# Per call, on small inputs: many calls each, the best of several rounds,
+# against the base expression each stands for (the same result).
+per_call <- function(f, calls = 2000, rounds = 7) {
+  min(vapply(seq_len(rounds), function(r) {
+    t0 <- now()
+    for (i in seq_len(calls)) f()
+    (now() - t0) / calls
+  }, 0))
+}
+call_share <- function(operation, against, ours, base, target) {
+  a <- per_call(ours)
+  b <- per_call(base)
+  us <- function(t) sprintf("%.1f us", t * 1e6)
+  row(operation, against, us(a), us(b), sprintf("%.1fx its time", a / b), sprintf("<= %gx", target),
+      a / b <= target && identical(ours(), base()))
+}
+xs <- cyclo(c(1, 4, 9), times = 2)
+call_share("cyclo_map(x, sqrt) per call, x = cyclo(c(1, 4, 9), times = 2)",
+           "sqrt(rep(c(1, 4, 9), times = 2))", function() cyclo_map(xs, sqrt),
+           function() sqrt(rep(c(1, 4, 9), times = 2)), 10)
+twice <- function(p) p * 2
+call_share("cyclo_map(x, function(p) p * 2) per call, the same x",
+           "f(rep(c(1, 4, 9), times = 2))", function() cyclo_map(xs, twice),
+           function() twice(rep(c(1, 4, 9), times = 2)), 10)
+call_share("cyclo_grid(a = 1:3, b = c(\"x\", \"y\")) per call", "expand.grid()",
+           function() cyclo_grid(a = 1:3, b = c("x", "y")),
+           function() expand.grid(a = 1:3, b = c("x", "y")), 2)
+d3 <- data.frame(a = c(1.5, 2, NA), f = factor(c("u", "v", "u")))
+call_share("cyclo_rows(x, times = 2) per call, 3 rows (a double and a factor)",
+           "x[rep(seq_len(nrow(x)), times = 2), , drop = FALSE], row names dropped",
+           function() cyclo_rows(d3, times = 2),
+           function() {
+             r <- d3[rep(seq_len(nrow(d3)), times = 2), , drop = FALSE]
+             row.names(r) <- NULL
+             r
+           }, 2)
+rm(xs, d3)
+
+# Patterns of 1,021 and 1,031 elements at 10^9: a common period of
+# 1,052,651, which fits the pairs' budget, where their full vectors would
+# take 4 GB each.
+xq <- cyclo(1:1021, length.out = 1e9)
+yq <- cyclo(1:1031, length.out = 1e9)
+t_q <- timings(list(ours = function() cyclo_map(xq, `-`, y = yq)), reps = 5)[["ours"]]
+m_q <- footprint(function() xq, function(v) cyclo_map(v, `-`, y = yq))$peak
+paired <- cyclo_map(xq, `-`, y = yq)
+i <- c(1, 1052652, 1e9)
+ok <- state(paired) == "compact" && state(xq) == "compact" && identical(paired[i], xq[i] - yq[i])
+row("cyclo_map(x, `-`, y = y), 10^9 elements, patterns of 1,021 and 1,031",
+    "x - y: 4 GB each", sprintf("%s, peak %s; result %s", secs(t_q), bytes(m_q), state(paired)),
+    "-", "-", "< 1 s, compact, right at the far end", t_q < 1 && ok)
+rm(xq, yq, paired)
 
 # Two objects of 10^12 elements and other counts: f over their common
 # period of 999,000, repeated; their full vectors (8 TB each) could not be

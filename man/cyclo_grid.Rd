@@ -10,7 +10,10 @@
   \code{\link{cyclo}(x, times = , each = )} holds without building it. A
   design of three vectors of 1,000 values each (\eqn{10^9} rows: 16 GB
   of columns from \code{expand.grid()}) takes about 230 kB and a few
-  milliseconds.
+  milliseconds. It serializes to the same bytes as
+  \code{expand.grid()}'s result (its attributes, and a factor column's,
+  in the same order), so that \code{dput()} and a cache keyed on a hash
+  of the object see the same thing.
 }
 \usage{
 cyclo_grid(..., KEEP.OUT.ATTRS = TRUE, stringsAsFactors = TRUE)

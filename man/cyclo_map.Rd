@@ -44,7 +44,10 @@ cyclo_map(x, f, ..., y, check = TRUE)
   in \code{cyclo()}: its names (repeated), a factor's class and levels,
   the class of a \code{Date}, a \code{POSIXct} with its time zone, a
   \code{difftime} with its units. \code{dim} and other attributes are
-  dropped.
+  dropped. A result whose class has a \code{rep()} method of its own that
+  \code{cyclo()} hands over to (a grid unit, a class of the user's) is
+  repeated by that method with \code{x}'s counts, and \code{f} still
+  runs once on the pattern (its warnings show once).
 }
 \details{
   \strong{The rule.} For an element-wise \code{f}, one whose value at each
@@ -71,7 +74,11 @@ cyclo_map(x, f, ..., y, check = TRUE)
   its pattern, as those of \code{cyclo()}'s results and of compact
   subsets (\code{rev(x)}, \code{head(x, n)} for whole periods) do: names
   that are themselves compact with \code{x}'s counts, and the pattern's
-  other attributes. Any other \code{x} is its own pattern: a plain
+  other attributes. A compact subset of a factor, \code{Date},
+  \code{POSIXct}, \code{difftime} or any other class that
+  \code{cyclo()} keeps compact holds its class on itself, over a pattern
+  of none: \code{f} then takes the pattern with that class, where
+  \code{cyclo()} keeps all of it. Any other \code{x} is its own pattern: a plain
   vector, an expanded object (read as a plain vector), an object on
   which an attribute other than its pattern's was set since it was made,
   and an object that R has wrapped to set attributes on a shared copy.
@@ -80,38 +87,62 @@ cyclo_map(x, f, ..., y, check = TRUE)
   \code{check} through \code{...}.
 }
 \section{The check}{
-  Unless \code{check = FALSE}, \code{f} is called a second time, on its
-  pattern (the pattern elements \code{x} shows, or \code{x} itself)
-  shuffled: turned round by one more than half its length, with its
-  first element twice more and its second once more, so that the order,
-  the length and the multiplicities all change. That result, taken
-  through \code{`[`} as \code{f}'s first result is, must be
-  \code{identical()} to \code{f(pattern)} at the shuffled positions,
-  names and attributes included. An element-wise \code{f} always passes;
-  one whose values depend on the position, the length, the order, the
-  other elements or chance fails, on a pattern of one element too when
-  it depends on the length (\code{seq_along()}, \code{runif()}). An
+  Unless \code{check = FALSE}, \code{f} is called again on probes of its
+  pattern (the pattern elements \code{x} shows, or \code{x} itself), and
+  each result, taken through \code{`[`} as \code{f}'s first result is,
+  must be \code{identical()} to \code{f(pattern)} at the probe's
+  positions, names and attributes included:
+  \itemize{
+    \item \strong{a variant}: the pattern backwards; for a pattern of up
+      to 64 elements all of it once more; its largest element twice more
+      and its smallest once more (by value, \code{NA} aside); as many more
+      as bring the variant's length to the remainder of \code{length(x)}
+      modulo 6 (to another remainder than the pattern's where the two
+      share one); and last, the element that ends \code{x}. The order,
+      the length and the multiplicities all differ from the pattern's.
+    \item \strong{\code{x}'s own shape, cut down}: \code{x} itself when
+      it has up to 4096 elements; else, for a pattern of up to 64
+      elements, the same pattern with counts cut down: run lengths scaled
+      to about 4096 in all (each run at least 1, keeping its share as
+      far as it can), or \code{each} and the number of periods cut to
+      between 2 and 7 with the same remainder modulo 6, and a cut
+      object's remainder kept so that its last element is \code{x}'s.
+  }
+  So it catches a function whose values depend on the position, the
+  order, the length, the other elements or chance, and in particular:
+  the position of an extreme (\code{which.max()}, \code{which.min()}:
+  the extreme is repeated), an aggregate over a pattern with \code{NA}s
+  or under run lengths (\code{p - mean(p, na.rm = TRUE)},
+  \code{scale()}, \code{median()}, \code{p / sum(p)}: the multiplicities
+  of values that count change), the last element of a cut object
+  (\code{p - p[length(p)]}: the variant ends as \code{x} does) and a
+  length modulo 2, 3 or 6 (\code{if (length(p) \%\% 3 == 0)}). An
   argument in \code{...} as long as the pattern that pairs with it
-  element by element fails as well: R recycles it along the shuffled
-  pattern, which it no longer matches. The shuffled indices are worked
-  out, not drawn: \code{.Random.seed} is left alone (but for what
-  \code{f} itself draws).
+  element by element fails as well: R recycles it along the probe, which
+  it no longer matches. The probes are worked out, not drawn:
+  \code{.Random.seed} is left alone (but for what \code{f} itself
+  draws).
 
-  A function that gives the same values for any order and
-  multiplicities of the same elements passes, and is right on this
-  pattern: \code{cummax()} of a pattern of one element, \code{p -
-  mean(p)} of a constant one. It is one test, not a proof: a function
-  that is not element-wise can pass it by coincidence, as \code{p -
-  mean(p)} would for a pattern whose added three elements have the
-  pattern's mean. The second call's warnings and messages,
-  which repeat the first call's, are muffled; an error in it fails the
-  check.
+  It is one test, not a proof. It cannot see a threshold in the length
+  beyond every probe (\code{if (length(p) > 1e6)} on a short pattern of
+  a long \code{x}), an extreme by a measure of \code{f}'s own
+  (\code{which.max(abs(p))} where that is neither the largest nor the
+  smallest element) on a long pattern, where only those two are
+  repeated, or a coincidence: a random \code{f} may pass by chance, and
+  an aggregate whose value the repeated elements happen to leave as it
+  is passes. A function that gives the same values for any order and
+  multiplicities of the same elements passes and is right on this
+  pattern: \code{factor(p)}, \code{format(p)}, \code{p / max(p)},
+  \code{cummax()} of a pattern of one element. The probes' warnings and
+  messages, which repeat the first call's, are muffled; an error in them
+  fails the check.
 
-  The check costs one more call of \code{f} on three elements more than
-  the pattern, a shuffled copy of the pattern, and a comparison: about
-  twice the time of \code{f(pattern)} for a costly \code{f}, up to about
-  2.5 times for one as cheap as \code{p * 2}, where the copy costs about
-  as much as \code{f}.
+  The check costs one call of \code{f} on a few elements more than the
+  pattern, a copy of the pattern, and a comparison; and, for a short
+  \code{x} or pattern, one more call on \code{x}'s shape cut down. Over a
+  pattern of 10^6 that is about twice the time of \code{f(pattern)} for a
+  costly \code{f} and two to three times for one as cheap as \code{p *
+  2}, where the copy costs about as much as \code{f}.
 
   With \code{check = FALSE}, a compact \code{x} gives \code{f(pattern,
   ...)} repeated with \code{x}'s counts, whatever \code{f} is (so an
@@ -140,11 +171,18 @@ cyclo_map(x, f, ..., y, check = TRUE)
     \item Both compact, either with run lengths: the runs of both are
       merged, in one pass over them, and the result is a run-length
       object.
-    \item Where those runs would be more than 2^20 (1,048,576) or eight
-      times the two patterns' lengths together, whichever is larger, and
-      for any other \code{x} or \code{y}: \code{f(x, y, ...)} on the
-      full vectors, which builds both. Where R cannot allocate them, its
-      error (\dQuote{cannot allocate vector of size ...}) stops the call.
+    \item Where those runs, with the elements \code{f} takes along them,
+      would not fit in 64 MB (about two million runs of doubles), nothing
+      is built: \code{cyclo_map()} stops with an error that gives the
+      common period or the runs and the bytes that the full vectors would
+      take, and suggests \code{f(x[], y[])} to a caller who means to
+      build them. Where the full vectors themselves fit in 64 MB, they
+      are built and \code{f(x, y, ...)} is computed on them instead.
+      \code{cyclo(1:1021, length.out = 1e9)} with \code{cyclo(1:1031,
+      length.out = 1e9)}, whose common period is 1,052,651, stays
+      compact.
+    \item For any other \code{x} or \code{y}: \code{f(x, y, ...)} on the
+      full vectors, which builds both.
   }
 }
 \section{Errors}{
@@ -167,7 +205,14 @@ cyclo_map(x, f, ..., y, check = TRUE)
   other values than at those positions of f(pattern). To pair a vector
   with 'x', give it as 'y =', not in '...'; 'check = FALSE' skips this
   check for an 'f' known to be element-wise} (\dQuote{it failed
-  (MESSAGE)} where the second call raised an error). With \code{y} of
+  (MESSAGE)} where a probe raised an error; \dQuote{on the pattern with
+  x's own counts cut down, it gave other values than f(pattern) repeated
+  alike} where \code{x}'s shape showed it). A pair whose runs would not
+  fit: \dQuote{cyclo_map: 'x' and 'y' repeat together only every N
+  elements (their common period), in more than M runs, more than fit in
+  64 MB; their full vectors would take S. To build them, call f(x[],
+  y[])} (\dQuote{read their patterns together along their whole length}
+  where either has run lengths). With \code{y} of
   another length: \dQuote{cyclo_map: 'x' and 'y' have different lengths
   (N and M); give 'y' as long as 'x'}. \code{check} other than
   \code{TRUE} or \code{FALSE}: \dQuote{cyclo_map: 'check' must be TRUE or

@@ -13,6 +13,11 @@ r}
   a frequency table becomes its individual records:
   \code{cyclo_rows(d[, 1:3], times = d$Freq)}, for
   \code{d <- as.data.frame(UCBAdmissions)}, gives the 4,526 applicants.
+  The result serializes to the same bytes as that expression's (the
+  frame's attributes in the order \code{names}, \code{row.names},
+  \code{class}, and a factor column's \code{levels} before its
+  \code{class}), so that \code{dput()} and a cache keyed on a hash of the
+  object see the same thing.
 }
 \usage{
 cyclo_rows(x, times = 1L, length.out = NA, each = 1L)

@@ -323,23 +323,30 @@ extern "C" attribute_visible SEXP describe_cyclo(SEXP x);
 
 // Element-wise functions over the pattern (map.cpp), for cyclo_map(): x's
 // pattern, named as x's names repeat it, when compact x has its pattern's
-// other attributes and, unless like is NULL, like's counts (else NULL); and
-// an object of x's counts over the pattern and attributes of compact proto.
-extern "C" attribute_visible SEXP map_pattern(SEXP x, SEXP like);
-extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
-// The 1-based positions of the pattern elements that compact x shows, where
-// it leaves some out (else NULL); the map_cyclo() proto then holds those
-// alone.
+// other attributes (or, with adopt, x's own over a pattern of none) and,
+// unless like is NULL, like's counts (else NULL); the positions of the
+// pattern elements x shows where it leaves some out; objects of x's counts
+// over the pattern and attributes of compact proto, over r itself, or over
+// another pattern with all its attributes; x's counts over the elements it
+// shows.
+extern "C" attribute_visible SEXP map_pattern(SEXP x, SEXP like, SEXP adopt);
 extern "C" attribute_visible SEXP map_present(SEXP x);
-// The check that f is element-wise: the positions of the pattern shuffled
-// (turned round by more than half, its first element twice more and its
-// second once more), v shuffled where its only attribute is its names (else
-// NULL), and
-// whether f of the shuffled pattern, a, is r = f(pattern) at those positions
-// with r's attributes (FALSE where it cannot tell at once).
-extern "C" attribute_visible SEXP map_shuffle_index(SEXP n);
-extern "C" attribute_visible SEXP map_shuffled(SEXP v);
-extern "C" attribute_visible SEXP map_agrees(SEXP a, SEXP r);
+extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
+extern "C" attribute_visible SEXP map_result(SEXP x, SEXP r);
+extern "C" attribute_visible SEXP map_over(SEXP x, SEXP pattern, SEXP order);
+extern "C" attribute_visible SEXP map_counts(SEXP x);
+// The check that f is element-wise: x's last element and its shape cut
+// down; the variant of a pattern; a vector at a probe's positions; and
+// whether f of a probe, a, is r = f(pattern) at its positions with r's
+// attributes (FALSE where it cannot tell at once).
+extern "C" attribute_visible SEXP map_shape(SEXP x);
+extern "C" attribute_visible SEXP map_variant(SEXP s, SEXP len, SEXP last);
+extern "C" attribute_visible SEXP map_take(SEXP v, SEXP head, SEXP tail);
+extern "C" attribute_visible SEXP map_agrees(SEXP a, SEXP r, SEXP head, SEXP tail);
+// Both probes of compact x at once, and the first of a list of probes whose
+// result does not agree at once (0 for none).
+extern "C" attribute_visible SEXP map_probes(SEXP x, SEXP s);
+extern "C" attribute_visible SEXP map_agree_all(SEXP a, SEXP r, SEXP probes);
 // Pairs of compact objects of the same length and other counts (pairs.cpp):
 // the runs along which both read one pattern element each.
 extern "C" attribute_visible SEXP map_merge(SEXP x, SEXP y);

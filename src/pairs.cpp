@@ -94,20 +94,42 @@ struct index_vector {
 
 bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_is_compact(x); }
 
+// What the merged runs of a pair may take: beyond it, cyclo_map() refuses
+// rather than build anything.
+constexpr double map_budget = 64.0 * 1024 * 1024;
+
+// The bytes one merged run takes: its index into each pattern, its length,
+// and the elements of both that f takes.
+double run_bytes(SEXP x, SEXP y, R_xlen_t px, R_xlen_t py) {
+  auto elt = [](SEXP v) -> double {
+    switch (TYPEOF(v)) {
+      case RAWSXP: return 1;
+      case LGLSXP:
+      case INTSXP: return 4;
+      case CPLXSXP: return 16;
+      default: return 8;
+    }
+  };
+  auto index = [](R_xlen_t plen) -> double { return plen > INT_MAX ? 8 : 4; };
+  return index(px) + index(py) + 8 + elt(x) + elt(y);
+}
+
 }  // namespace
 
 // list(ix, iy, lens, each, span): the merged runs over [0, span), as the
 // pattern elements of x and of y they read and their lengths; each, the
 // length of them all but a last cut one, replaces lens where they share
-// it. span is x's length, or the common period (then shorter). NULL when
-// the runs would be more than max(2^20, 8 * (the two patterns' lengths)).
+// it. span is x's length, or the common period (then shorter). Where the
+// runs would not fit in map_budget bytes, nothing is allocated but
+// list(span, runs): span the common period or x's length, runs the most
+// that fit, and map_budget.
 SEXP map_merge(SEXP x, SEXP y) {
   if (!is_compact_cyclo(x) || !is_compact_cyclo(y))
     Rf_error("map_merge: 'x' and 'y' must be compact objects of this package");
   const cyclo_shape &sx = *cyclo_shape_of(x), &sy = *cyclo_shape_of(y);
   R_xlen_t n = sx.length;
   if (sy.length != n || n == 0) Rf_error("map_merge: 'x' and 'y' must have one nonzero length");
-  R_xlen_t limit = std::max<R_xlen_t>(R_xlen_t(1) << 20, 8 * (sx.plen + sy.plen));
+  R_xlen_t limit = (R_xlen_t)(map_budget / run_bytes(x, y, sx.plen, sy.plen));
   auto none = [](R_xlen_t, R_xlen_t, R_xlen_t, R_xlen_t) {};
   R_xlen_t span = n, each = 0;
   if (!sx.ends && !sy.ends) {
@@ -123,7 +145,15 @@ SEXP map_merge(SEXP x, SEXP y) {
     span = n;
     count = merge(sx, sy, span, limit, none);
   }
-  if (count > limit) return R_NilValue;
+  if (count > limit) {
+    const char *over[] = {"span", "runs", "budget", ""};
+    SEXP out = PROTECT(Rf_mkNamed(VECSXP, over));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)span));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarReal((double)limit));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarReal(map_budget));
+    UNPROTECT(1);
+    return out;
+  }
   const char *names[] = {"ix", "iy", "lens", "each", "span", ""};
   SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
   index_vector ix(count, sx.plen);

@@ -29,6 +29,9 @@ test_that("cyclo_grid() is expand.grid(), with every column it can hold compact"
     list(args = list(t = as.POSIXct("2026-01-01", tz = "Asia/Tokyo") + c(0, 3600),
                      u = as.difftime(c(1, 5), units = "mins")), states = c2),
     list(args = list(m = matrix(1:4, 2), l = list(1, "b", NULL)), states = c2),
+    # Columns long enough that R would wrap a shared one to set attributes.
+    list(args = list(f = factor(letters), t = as.POSIXct("2026-01-01", tz = "UTC") + 0:4),
+         states = c2),
     # `[` keeps what rep() drops: built as expand.grid() builds them.
     list(args = list(lt = lt, i = I(1:2), 1:2), states = c("plain", "plain", "compact")),
     list(args = list(a = array(1:3, dimnames = list(c("x", "y", "z"))), f = with_contrasts),
@@ -43,7 +46,10 @@ test_that("cyclo_grid() is expand.grid(), with every column it can hold compact"
     info <- deparse(case$args)
     g <- do.call(cyclo_grid, case$args)
     expect_identical(col_states(g), case$states, info = info)
-    expect_identical(g, do.call(expand.grid, case$args), info = info)
+    want <- do.call(expand.grid, case$args)
+    expect_identical(g, want, info = info)
+    # Byte for byte: attributes in base R's order, for caches keyed on a hash.
+    expect_identical(serialize(g, NULL), serialize(want, NULL), info = info)
   }
 })
 
@@ -111,6 +117,7 @@ test_that("cyclo_rows() is the rows at the repeated index, with the same warning
       states <- if (empty) rep("plain", ncol(x)) else rows_states[seq_len(ncol(x))]
       expect_identical(col_states(got$value), states, info = info)
       expect_identical(got$value, want$value, info = info)
+      expect_identical(serialize(got$value, NULL), serialize(want$value, NULL), info = info)
       expect_identical(got$warnings, want$warnings, info = info)
     }
   }
@@ -122,6 +129,7 @@ test_that("frequency weights give the individual records, compact", {
   expect_identical(col_states(r), rep("compact", 3))
   expect_identical(nrow(r), 4526L)
   expect_identical(r, rows_oracle(d[, 1:3], times = d$Freq))
+  expect_identical(serialize(r, NULL), serialize(rows_oracle(d[, 1:3], times = d$Freq), NULL))
 })
 
 test_that("a data frame class with its own `[` is subset by it", {

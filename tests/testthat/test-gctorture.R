@@ -468,3 +468,34 @@ test_that("cyclo_map()'s check, shown elements and pairs of other counts survive
   for (k in seq_along(want)) expect_identical(got$pairs[[k]], list(want[[k]], "compact"), info = k)
   expect_identical(got$nested, list(c(11L, 11L, 21L, 22L, 32L, 32L, 11L, 32L), "compact"))
 })
+
+test_that("cyclo_map()'s probes, classed subsets, results by rep() and refused pairs survive gctorture", {
+  registerS3method("rep", "cyclo_test_tortured", function(x, ...) {
+    structure(rep(unclass(x), ...), class = "cyclo_test_tortured")
+  })
+  got <- tortured({
+    long <- list(cyclo(c(a = 3, b = NA, c = 1), times = c(5e3, 1, 2e3)),
+                 cyclo(c("u", "v"), each = 9, length.out = 1e4 + 3),
+                 cyclo(factor(c("lo", "hi")), times = 3e3))
+    probed <- lapply(long, function(x) {
+      m <- cyclo_map(x, as.character)
+      list(m[c(1, length(m))], names(m)[1], cyclo_info(m)$state)
+    })
+    refused <- tryCatch(cyclo_map(long[[1]], function(p) p - mean(p, na.rm = TRUE)),
+                        error = conditionMessage)
+    dates <- cyclo_map(rev(cyclo(as.Date("2026-01-01") + 0:2, times = 40)), function(d) d + 1)
+    tagged <- cyclo_map(cyclo(c(1, 2), times = c(2, 3)),
+                        function(p) structure(p * 2, class = "cyclo_test_tortured"))
+    pair <- tryCatch(cyclo_map(cyclo(1:4093, length.out = 1e10), `-`,
+                               y = cyclo(1:4091, length.out = 1e10)), error = conditionMessage)
+    list(probed = probed, refused = refused, dates = list(dates[c(1, 120)], cyclo_info(dates)$state),
+         tagged = tagged, pair = pair)
+  })
+  expect_identical(got$probed, list(list(c("3", "1"), NULL, "compact"),
+                                    list(c("u", "v"), NULL, "compact"),
+                                    list(c("lo", "hi"), NULL, "compact")))
+  expect_match(got$refused, "is not element-wise on this pattern", fixed = TRUE)
+  expect_identical(got$dates, list(as.Date("2026-01-01") + c(3, 1), "compact"))
+  expect_identical(got$tagged, structure(c(2, 2, 4, 4, 4), class = "cyclo_test_tortured"))
+  expect_match(got$pair, "their common period", fixed = TRUE)
+})

@@ -135,6 +135,44 @@ test_that("compact subsets and objects whose names were dropped stay compact", {
   }
 })
 
+test_that("compact subsets of every class cyclo() keeps compact map compactly", {
+  # Such a subset holds its class on itself, over a pattern of none.
+  patterns <- list(factor = factor(c("lo", "hi", "lo"), levels = c("lo", "hi")),
+                   ordered = factor(c("b", "a", "c"), ordered = TRUE),
+                   Date = as.Date("2026-01-01") + c(0, 31, NA),
+                   POSIXct = as.POSIXct("2026-01-01", tz = "Asia/Tokyo") + c(0, 3600, 60),
+                   difftime = as.difftime(c(1, 2.5, NA), units = "hours"),
+                   numeric_version = numeric_version(c("1.2", "1.10", "2.0")),
+                   roman = utils::as.roman(c(4, 9, 14)),
+                   person = c(utils::person("A", "B"), utils::person("C", "D"),
+                              utils::person("E", "F")),
+                   bibentry = c(utils::bibentry("Misc", title = "a", author = "x", year = 2000),
+                                utils::bibentry("Misc", title = "b", author = "y", year = 2001),
+                                utils::bibentry("Misc", title = "c", author = "z", year = 2002)))
+  fs <- list(same = function(v) v[seq_along(v)], as.character = as.character)
+  for (cl in names(patterns)) {
+    x <- cyclo(patterns[[cl]], times = 1e5)
+    subsets <- list(rev = rev(x), head = head(x, 6), tail = tail(x, 9))
+    for (sub in names(subsets)) {
+      v <- subsets[[sub]]
+      expect_true(is_compact(v), info = paste(cl, sub))
+      for (fn in names(fs)) {
+        info <- paste(cl, sub, fn)
+        got <- cyclo_map(v, fs[[fn]])
+        expect_true(is_compact(got), info = info)
+        expect_identical(got, fs[[fn]](v[seq_along(v)]), info = info)
+      }
+    }
+    expect_true(is_compact(x), info = cl)
+  }
+  # A subset of a factor with contrasts keeps them, which rep() drops: it is
+  # its own pattern.
+  f <- factor(c("u", "v", "u"))
+  contrasts(f) <- contr.sum(2)
+  v <- rev(cyclo(f, times = 2))
+  expect_identical(cyclo_map(v, function(q) q), v[seq_along(v)])
+})
+
 test_that("what is not a compact object with its pattern's attributes is given to f whole", {
   f <- function(v) v * 2
   expanded <- cyclo(c(1, 2, 3), times = 2)
@@ -157,19 +195,34 @@ test_that("what is not a compact object with its pattern's attributes is given t
   expect_identical(cyclo_map(1:3, function(v, k) v + k, 1L), 2:4)
 })
 
-test_that("a result of a class with a rep() method of its own is f of the whole", {
+test_that("a result of a class with a rep() method of its own is repeated by it, f run once", {
   registerS3method("rep", "cyclo_test_tagged", function(x, ...) {
     structure(rep(unclass(x), ...), class = "cyclo_test_tagged", tag = "kept")
   })
   tag <- function(v) structure(v * 2, class = "cyclo_test_tagged", tag = "kept")
-  x <- cyclo(c(1, 2, 3), times = 2, each = 2)
+  xs <- list(`times, each` = cyclo(c(1, 2, 3), times = 2, each = 2),
+             runs = cyclo(c(1, 2, 3), times = c(2, 0, 3)),
+             cut = cyclo(c(1, 2, 3), each = 2, length.out = 9))
+  for (name in names(xs)) {
+    x <- xs[[name]]
+    expect_identical(cyclo_map(x, tag), tag(x[seq_along(x)]), info = name)
+  }
+  x <- xs[[1]]
   y <- cyclo(c(10, 20), times = 6)
-  expect_identical(cyclo_map(x, tag), tag(rep(c(1, 2, 3), times = 2, each = 2)))
   expect_identical(cyclo_map(x, function(a, b) tag(a + b), y = y),
                    tag(rep(c(1, 2, 3), times = 2, each = 2) + rep(c(10, 20), times = 6)))
   skip_if_not_installed("grid")
-  expect_identical(cyclo_map(x, function(p) grid::unit(p, "cm")),
-                   grid::unit(rep(c(1, 2, 3), times = 2, each = 2), "cm"))
+  warned <- 0
+  loud <- function(p) {
+    warning("once")
+    grid::unit(p, "cm")
+  }
+  got <- withCallingHandlers(cyclo_map(x, loud), warning = function(w) {
+    warned <<- warned + 1
+    invokeRestart("muffleWarning")
+  })
+  expect_identical(warned, 1)
+  expect_identical(got, grid::unit(rep(c(1, 2, 3), times = 2, each = 2), "cm"))
 })
 
 test_that("f of the wrong kind is refused, naming what it returned", {
@@ -236,6 +289,85 @@ test_that("functions that are not element-wise are refused, whatever x's state",
   # right, and passes: cummax of one element, a constant less its mean.
   expect_identical(cyclo_map(one, cummax), rep(7, 5))
   expect_identical(cyclo_map(cyclo(c(2, 2), times = 3), function(v) v - mean(v)), rep(0, 6))
+})
+
+# Functions that are not element-wise, by the class of fault that a check
+# of order and multiplicities alone lets through, each with objects on
+# which f(pattern) repeated would be wrong: short objects, and long ones
+# (which the check sees cut down, or through the pattern alone).
+not_elementwise_classes <- list(
+  extreme = list(
+    fs = list(which.max = function(p) seq_along(p) == which.max(p),
+              which.min = function(p) seq_along(p) == which.min(p),
+              first_max = function(p) cumsum(p == max(p)) == 1 & p == max(p)),
+    xs = list(function() cyclo(c(1, 3, 5), times = 2), function() cyclo(c(5, 1, 3), each = 2),
+              function() cyclo(c(2, 9, 4, 1), times = 5e3),
+              function() cyclo(as.double(c(3:200, 1:2)), times = 40))),
+  aggregate_na = list(
+    fs = list(mean = function(v) v - mean(v, na.rm = TRUE),
+              scale = function(v) as.vector(scale(v)),
+              median = function(v) v - stats::median(v, na.rm = TRUE),
+              sum = function(v) v / sum(v, na.rm = TRUE)),
+    xs = list(function() cyclo(c(NA, NA, 1, 5), times = c(1, 1, 1, 3)),
+              function() cyclo(c(NA, 2, NA, 7, 3), times = c(1, 2, 3, 1, 4)),
+              function() cyclo(c(NA, NA, 1, 5), times = c(1, 1, 1, 3) * 1e4))),
+  last = list(
+    fs = list(last = function(p) p - p[length(p)], tail = function(p) p == utils::tail(p, 1)),
+    xs = list(function() cyclo(c(3, 0), length.out = 7),
+              function() cyclo(c(3, 0, 8), each = 2, length.out = 9),
+              function() cyclo(c(3, 0, 8), length.out = 1e5 + 1),
+              function() cyclo(c(3, 0, 8), each = 3, length.out = 1e4 + 2))),
+  length = list(
+    fs = list(mod3 = function(p) if (length(p) %% 3 == 0) p else -p,
+              even = function(p) if (length(p) %% 2 == 0) p else -p),
+    xs = list(function() cyclo(c(1, 2), times = 3), function() cyclo(c(1, 2, 4), times = 2),
+              function() cyclo(c(1, 2, 4, 5, 6), times = 3e3),
+              function() cyclo(as.double(1:101), times = 3))),
+  weights = list(
+    fs = list(share = function(p) p / sum(p), centred = function(p) p - mean(p),
+              rank = function(p) rank(p) / length(p)),
+    xs = list(function() cyclo(c(-1, 2, 4), times = c(3, 1, 2)),
+              function() cyclo(c(-1, 2, 4), times = c(3e5, 1e5, 2e5)),
+              function() cyclo(c(5, -5, 1, 2), times = c(1, 1, 6, 0))))
+)
+
+test_that("every class of function that is not element-wise is refused where it would be wrong", {
+  for (cl in names(not_elementwise_classes)) {
+    case <- not_elementwise_classes[[cl]]
+    for (fn in names(case$fs)) {
+      wrong <- 0
+      for (k in seq_along(case$xs)) {
+        x <- case$xs[[k]]()
+        f <- case$fs[[fn]]
+        info <- sprintf("%s, %s, object %d", cl, fn, k)
+        want <- suppressWarnings(f(x[seq_along(x)]))
+        naive <- suppressWarnings(cyclo_map(x, f, check = FALSE))
+        if (identical(naive, want)) next # right here: either answer will do
+        wrong <- wrong + 1
+        expect_error(cyclo_map(x, f), "is not element-wise on this pattern", info = info)
+        expect_true(is_compact(x), info = info)
+      }
+      expect_gte(wrong, 2) # the fixtures show the fault
+    }
+  }
+})
+
+test_that("element-wise functions pass on every object of those classes", {
+  elementwise <- list(times2 = function(p) p * 2, abs = abs, pmax = function(p) pmax(p, 2),
+                      is_max = function(p) p == max(p, na.rm = TRUE),
+                      by_max = function(p) p / max(p), labels = function(p) paste0("v", p),
+                      is.na = is.na, factor = factor, format = format)
+  for (cl in names(not_elementwise_classes)) {
+    for (k in seq_along(not_elementwise_classes[[cl]]$xs)) {
+      x <- not_elementwise_classes[[cl]]$xs[[k]]()
+      for (fn in names(elementwise)) {
+        got <- cyclo_map(x, elementwise[[fn]])
+        info <- sprintf("%s, object %d, %s", cl, k, fn)
+        expect_true(is_compact(got), info = info)
+        expect_identical(got, elementwise[[fn]](x[seq_along(x)]), info = info)
+      }
+    }
+  }
 })
 
 test_that("the check's own call fails f, is quiet, and leaves the random seed alone", {
@@ -347,11 +479,30 @@ test_that("pairs over 10^12 elements stay compact and are right at the far end",
   expect_identical(got[i], x[i] + y[i])
 })
 
-test_that("pairs whose common period is too long are computed on the full vectors", {
-  # 1021 * 1031 elements in a common period: more than 2^20.
-  x <- cyclo(1:1021, length.out = 1.1e6)
-  y <- cyclo(1:1031, length.out = 1.1e6)
+test_that("pairs stay compact while their runs fit the budget, and are refused beyond it", {
+  # 1021 * 1031 elements in a common period, repeated.
+  x <- cyclo(1:1021, length.out = 3.3e6)
+  y <- cyclo(1:1031, length.out = 3.3e6)
   got <- cyclo_map(x, `-`, y = y)
-  expect_false(is_compact(got))
-  expect_identical(got, rep_len(1:1021, 1.1e6) - rep_len(1:1031, 1.1e6))
+  expect_true(is_compact(got))
+  expect_identical(got, rep_len(1:1021, 3.3e6) - rep_len(1:1031, 3.3e6))
+  # Beyond it, refused before anything is built: the common period, or the
+  # runs along the whole length.
+  x <- cyclo(1:4093, length.out = 1e10)
+  y <- cyclo(1:4091, length.out = 1e10)
+  expect_refused(quote(cyclo_map(x, `-`, y = y)), paste0(
+    "cyclo_map: 'x' and 'y' repeat together only every 16,744,463 elements (their common ",
+    "period), in more than 2,796,202 runs, more than fit in 64 MB; their full vectors would ",
+    "take 80.0 GB. To build them, call f(x[], y[])"))
+  x <- cyclo(c(1, 2, 3), times = c(1e9, 1e9, 1e9))
+  y <- cyclo(as.double(1:1e6), times = 3e3)
+  expect_refused(quote(cyclo_map(x, `+`, y = y)), paste0(
+    "cyclo_map: 'x' and 'y' read their patterns together along their whole length, in more ",
+    "than 2,097,152 runs, more than fit in 64 MB; their full vectors would take 48.0 GB. To ",
+    "build them, call f(x[], y[])"))
+  expect_true(is_compact(x) && is_compact(y))
+  # Full vectors that fit in it are built, as they would be.
+  x <- cyclo(as.double(1:3e6), times = c(rep(1, 3e6 - 1), 2))
+  y <- cyclo(c(1, 2, 3), length.out = 3e6 + 1)
+  expect_identical(cyclo_map(x, `-`, y = y), x[seq_along(x)] - y[seq_along(y)])
 })
