@@ -28,6 +28,15 @@ cyclo_state <- function(x) {
 # The object's state; FALSE for anything the package did not make.
 is_compact <- function(x) identical(cyclo_info(x)$state, "compact")
 is_expanded <- function(x) identical(cyclo_info(x)$state, "expanded")
+is_view <- function(x) identical(cyclo_info(x)$state, "view")
+
+# code with data pointers that build the full vector, as on a system
+# without views.
+without_views <- function(code) {
+  op <- options(ostina.view = FALSE)
+  on.exit(options(op))
+  code
+}
 
 # Whether sort() takes its fast path: the object's sortedness hint (and,
 # with na.last = FALSE, its NA hint).
