@@ -151,17 +151,26 @@ double written_bytes(const view &) { return 0; }
 
 #endif
 
+bool option_warned = false;
+
+void warn_option(void *value) {
+  cyclo_option_warning("ostina.view", static_cast<SEXP>(value),
+                       "is neither TRUE nor FALSE: views are used", &option_warned);
+}
+
 // options(ostina.view): TRUE or unset uses views, FALSE does not; anything
-// else is read as TRUE, with a warning.
+// else is read as TRUE, with a warning. R asks for a data pointer with the
+// collector held off, and a warning made an error (options(warn = 2)) or
+// caught by tryCatch() would jump past R's turning it back on: the warning
+// is given in a context of its own, and reaches the user as at top level.
 bool views_wanted() {
   static SEXP option = nullptr;
-  static bool warned = false;
   if (!option) option = Rf_install("ostina.view");
   SEXP v = Rf_GetOption1(option);
   if (v == R_NilValue) return true;
   if (TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL)
     return LOGICAL_ELT(v, 0);
-  cyclo_option_warning("ostina.view", v, "is neither TRUE nor FALSE: views are used", &warned);
+  if (!option_warned) R_ToplevelExec(warn_option, v);
   return true;
 }
 
