@@ -37,12 +37,18 @@ constexpr double least_bytes = 1 << 20;
 // the vector, and at most cap bytes.
 constexpr double most_share = 1.0 / 16;
 constexpr double tile_cap = 64.0 * (1 << 20);
-// A view maps its tile at most this many times: the tile grows to fit, but
-// is never less than least_tile bytes.
-constexpr size_t most_maps = 128;
+// A view maps its tile at most most_maps times, and at most a share of the
+// mappings that the views have left (so that the hundredth view still fits,
+// with a larger tile); the tile grows to fit, and is never less than
+// least_tile bytes. A view that would need a tile of more than half the
+// vector is not made.
+constexpr size_t most_maps = 2048;
+constexpr double left_share = 1.0 / 16;
+constexpr size_t least_maps = 2;
 constexpr size_t least_tile = 64 << 10;
-// All views together use at most this share of the kernel's mapping limit.
-constexpr double limit_share = 0.25;
+// All views together use at most this share of the kernel's mapping limit
+// (vm.max_map_count).
+constexpr double limit_share = 0.5;
 
 size_t live_maps = 0;  // mappings of all live views
 
@@ -199,12 +205,14 @@ bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
   double base = period / gcd((size_t)period, page) * page;
   if (base > tile_cap || base > total * most_share) return false;
   size_t b = (size_t)base;
+  double left = limit_share * map_limit() - (double)live_maps;
+  size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
+  if (fails("limit") || maps < least_maps) return false;
   v.bytes = ((size_t)total + page - 1) / page * page;
-  size_t want = std::max(least_tile, (v.bytes + most_maps - 1) / most_maps);
+  size_t want = std::max(least_tile, (v.bytes + maps - 1) / maps);
   v.tile = (want + b - 1) / b * b;
   v.maps = (v.bytes + v.tile - 1) / v.tile;
-  if (fails("limit") || (double)(live_maps + v.maps) > limit_share * map_limit()) return false;
-  return true;
+  return v.maps >= least_maps;
 }
 
 void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
