@@ -25,10 +25,13 @@
 namespace {
 
 // A view as its holder keeps it: the range reserved, the tile's length and
-// the number of mappings of the tile.
+// the number of mappings of the tile; while the tile is filled, its file
+// and the shared mapping that fills it (-1 and nullptr after).
 struct view {
   void *base;
   size_t bytes, tile, maps;
+  int fd;
+  void *fill;
 };
 
 // Views are for vectors of at least this many bytes; smaller ones are built.
@@ -94,11 +97,12 @@ int tile_file(size_t bytes, void **fill) {
     close(fd);
     return -1;
   }
-  *fill = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (*fill == MAP_FAILED) {
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
     close(fd);
     return -1;
   }
+  *fill = p;
   return fd;
 }
 
@@ -227,10 +231,21 @@ void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
   }
 }
 
+// The tile's file and its filling mapping, once mapped or given up.
+void release_tile(view &v) {
+#ifdef OSTINA_VIEWS
+  if (v.fill) munmap(v.fill, v.tile);
+  if (v.fd >= 0) close(v.fd);
+#endif
+  v.fill = nullptr;
+  v.fd = -1;
+}
+
 void finalize(SEXP holder) {
   view *v = static_cast<view *>(R_ExternalPtrAddr(holder));
   if (!v) return;
   R_ClearExternalPtr(holder);
+  release_tile(*v);
   if (v->base) {
     unmap(*v);
     live_maps -= v->maps;
@@ -243,35 +258,30 @@ void finalize(SEXP holder) {
 // The holder of a new view of compact x: an external pointer to the view
 // that keeps the parent (whose elements a character or list view holds);
 // R_NilValue where none fits or one cannot be made. The view is unmapped
-// when its holder is collected, or at exit. Only the tile is filled, and
-// that before any mapping: an error there leaves nothing but the holder.
+// when its holder is collected, or at exit. The tile is filled before
+// anything is mapped over the range, and reading a parent of another class
+// may call R: the holder keeps the file and the filling mapping meanwhile,
+// so that an error there leaves them to its finalizer.
 SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
-  view plan_of = {nullptr, 0, 0, 0};
+  view plan_of = {nullptr, 0, 0, 0, -1, nullptr};
   if (!plan(s, t, plan_of) || !views_wanted()) return R_NilValue;
-  auto *v = static_cast<view *>(std::calloc(1, sizeof(view)));
+  auto *v = static_cast<view *>(std::malloc(sizeof(view)));
   if (!v) return R_NilValue;
+  *v = plan_of;
   bool pointers = t == STRSXP || t == VECSXP;
   SEXP holder = PROTECT(R_MakeExternalPtr(v, R_NilValue, pointers ? s.parent : R_NilValue));
   R_RegisterCFinalizerEx(holder, finalize, TRUE);
-  void *fill = nullptr;
-  int fd = tile_file(plan_of.tile, &fill);
-  if (fd < 0) {
-    UNPROTECT(1);
-    return R_NilValue;
-  }
-  fill_tile(s, t, fill, (R_xlen_t)(plan_of.tile / elt_bytes(t)));
-#ifdef OSTINA_VIEWS
-  munmap(fill, plan_of.tile);
-  bool mapped = map_tiles(fd, plan_of);
-  close(fd);
-#else
+  v->fd = tile_file(v->tile, &v->fill);
   bool mapped = false;
-#endif
+  if (v->fd >= 0) {
+    fill_tile(s, t, v->fill, (R_xlen_t)(v->tile / elt_bytes(t)));
+    mapped = map_tiles(v->fd, *v);
+  }
+  release_tile(*v);
   UNPROTECT(1);
   if (!mapped) return R_NilValue;
-  *v = plan_of;
   live_maps += v->maps;
   return holder;
 }
