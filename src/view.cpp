@@ -129,6 +129,11 @@ bool map_tiles(int fd, view &v) {
 
 void unmap(view &v) { munmap(v.base, v.bytes); }
 
+void close_tile(view &v) {
+  if (v.fill) munmap(v.fill, v.tile);
+  if (v.fd >= 0) close(v.fd);
+}
+
 // The bytes of the view's pages that were written, and so copied: the
 // Anonymous lines of its mappings in /proc/self/smaps.
 double written_bytes(const view &v) {
@@ -157,6 +162,7 @@ double map_limit() { return 0; }
 int tile_file(size_t, void **) { return -1; }
 bool map_tiles(int, view &) { return false; }
 void unmap(view &) {}
+void close_tile(view &) {}
 double written_bytes(const view &) { return 0; }
 
 #endif
@@ -233,10 +239,7 @@ void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
 
 // The tile's file and its filling mapping, once mapped or given up.
 void release_tile(view &v) {
-#ifdef OSTINA_VIEWS
-  if (v.fill) munmap(v.fill, v.tile);
-  if (v.fd >= 0) close(v.fd);
-#endif
+  close_tile(v);
   v.fill = nullptr;
   v.fd = -1;
 }
