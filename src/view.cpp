@@ -43,9 +43,11 @@ constexpr double tile_cap = 64.0 * (1 << 20);
 // A view maps its tile at most most_maps times, and at most a share of the
 // mappings that the views have left (so that the hundredth view still fits,
 // with a larger tile); the tile grows to fit, and is never less than
-// least_tile bytes. A view that would need a tile of more than half the
-// vector is not made.
+// least_tile bytes and never more than most_tile. A view that would need a
+// tile of more than half the vector, or more mappings than that, is not
+// made.
 constexpr size_t most_maps = 2048;
+constexpr size_t most_tile = 256 << 20;  // so at most 512 GiB a view
 constexpr double left_share = 1.0 / 16;
 constexpr size_t least_maps = 2;
 constexpr size_t least_tile = 64 << 10;
@@ -220,9 +222,9 @@ bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
   if (fails("limit") || maps < least_maps) return false;
   v.bytes = ((size_t)total + page - 1) / page * page;
   size_t want = std::max(least_tile, (v.bytes + maps - 1) / maps);
-  v.tile = (want + b - 1) / b * b;
+  v.tile = std::min((want + b - 1) / b, std::max<size_t>(most_tile / b, 1)) * b;
   v.maps = (v.bytes + v.tile - 1) / v.tile;
-  return v.maps >= least_maps;
+  return v.maps >= least_maps && v.maps <= maps;
 }
 
 void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
