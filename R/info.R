@@ -2,13 +2,16 @@
 # 4.6, where R names their class): NULL for any other vector. The
 # pattern and counts build it again with cyclo(); bytes counts the vectors
 # it keeps, as utils::object.size() counts ordinary ones (a pattern that is
-# itself one of these objects by what it holds), and the two nodes of the
-# object and its holder.
+# itself one of these objects by what it holds), the two nodes of the
+# object and its holder, and a view's pages (its tile, and the pages
+# written through a writable pointer).
 cyclo_info <- function(x) {
   info <- .Call(describe_cyclo, x)
   if (is.null(info)) return(NULL)
-  info$bytes <- 2 * node_bytes + sum(vapply(info$held, held_bytes, 0))
+  mapped <- if (is.null(info$mapped)) 0 else info$mapped
+  info$bytes <- 2 * node_bytes + sum(vapply(info$held, held_bytes, 0)) + mapped
   info$held <- NULL
+  info$mapped <- NULL
   info[!vapply(info, is.null, NA)]
 }
 

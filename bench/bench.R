@@ -322,8 +322,11 @@ rm(xn)
 
 # Expansion: a fresh object asked for its data pointer by an in-place
 # assignment (it is bound to one name, so R does not copy it), on the
-# default threads and on one.
+# default threads and on one, with views off: the full vector is built, as
+# on a system without views and for an object whose period is too long.
 expand <- function(parent, times, each, value) function() {
+  op <- options(ostina.view = FALSE)
+  on.exit(options(op))
   z <- cyclo(parent, times = times, each = each)
   z[1L] <- value
   invisible(NULL)
@@ -336,7 +339,7 @@ for (shape in list(list(label = "each = 1", times = 1e5, each = 1,
                         one = 0.45))) {
   f <- expand(p, shape$times, shape$each, 0)
   t <- timings(list(default = f, single = function() with_threads(1, f()), base = shape$base))
-  label <- paste("first data pointer,", shape$label)
+  label <- paste("first data pointer, views off,", shape$label)
   share(sprintf("%s, %d threads (default)", label, threads), shape$against,
         c(ours = t[["default"]], base = t[["base"]]), 0.08)
   share(sprintf("%s, 1 thread", label), shape$against,
@@ -349,11 +352,78 @@ for (shape in list(list(label = "each = 1", times = 1e5, each = 1,
 t <- timings(list(ours = expand(p, 1e5, 1, 0), floor = expand(0, 1e8, 1, 0),
                   single = function() with_threads(1, expand(p, 1e5, 1, 0)()),
                   single_floor = function() with_threads(1, expand(0, 1e8, 1, 0)())))
-share(sprintf("first data pointer, each = 1, %d threads", threads),
+share(sprintf("first data pointer, views off, each = 1, %d threads", threads),
       "the floor: a fresh 800 MB block written by the same threads",
       c(ours = t[["ours"]], base = t[["floor"]]))
-share("first data pointer, each = 1, 1 thread", "the floor: the same on 1 thread",
+share("first data pointer, views off, each = 1, 1 thread", "the floor: the same on 1 thread",
       c(ours = t[["single"]], base = t[["single_floor"]]))
+
+# ---- Data pointers ----
+# A data pointer is a view where one fits: one tile of whole periods mapped
+# again and again (Linux). Memory is what the process holds (Pss plus page
+# tables), before and after.
+readers <- pointer_readers()
+if (!is.na(process_mb()) && !is.null(readers)) {
+  # The first pointer of 10^9 doubles from 1,000.
+  t <- timings(list(ours = function() .Call(readers$first, cyclo(p, times = 1e6)),
+                    base = function() invisible(rep(p, times = 1e6))), reps = 3)
+  share("first data pointer of 10^9 doubles (times = 10^6)", "rep(p, times = 1e6)", t, 0.01)
+  # Its memory after a full scan through it, when the tile's pages and all
+  # the page tables are in (the tile's pages count only once mapped).
+  z <- cyclo(p, times = 1e6)
+  mb <- process_mb()
+  invisible(.Call(readers$scan, z))
+  grown <- process_mb() - mb
+  row("first data pointer of 10^9 doubles, then a full scan: memory", "the plain vector (7.6 GB)",
+      bytes(grown * 2^20), bytes(8e9), sprintf("%.2g%% of it", 100 * grown * 2^20 / 8e9),
+      "<= 1%", grown * 2^20 <= 0.01 * 8e9)
+  row("that object afterwards", "-", state(z), "-", "-", "compact", state(z) == "compact")
+  rm(z)
+  # A full scan through the pointer: a fresh object's first (its page
+  # faults included), and again.
+  share("C scan through REAL_RO() of a fresh object, 10^8", "the same scan of the rep() result",
+        versus(function() cyclo(p, times = 1e5), y, function(v) .Call(readers$scan, v), reps = 5), 1.1)
+  xv <- cyclo(p, times = 1e5)
+  invisible(.Call(readers$scan, xv))
+  share("C scan through REAL_RO(), again", "the same scan of the rep() result",
+        timings(list(ours = function() .Call(readers$scan, xv), base = function() .Call(readers$scan, y)),
+                reps = 5), 1.1)
+  rm(xv)
+  # What R's own operations hold afterwards: their result alone.
+  ops <- list(`x == 5` = function(v) v == 5, `x + 1` = function(v) v + 1, `round(x)` = round,
+              `cumsum(x)` = cumsum, `which(x == 5)` = function(v) which(v == 5),
+              `identical(x, y), y plain` = function(v) identical(v, y),
+              `serialize(x, NULL)` = function(v) serialize(v, NULL))
+  for (op in names(ops)) {
+    v <- cyclo(p, times = 1e5)
+    gc()
+    mb <- process_mb()
+    r <- ops[[op]](v)
+    gc()
+    grown <- process_mb() - mb
+    result <- as.double(object.size(r)) / 2^20
+    row(paste0(op, ": memory held after, 10^8"), "its result", bytes(grown * 2^20),
+        bytes(result * 2^20), sprintf("%.3gx it + %.1f MB", grown / max(result, 1e-9), grown - result),
+        "<= 1.05x it + 2 MB; x not built",
+        grown <= 1.05 * result + 2 && state(v) != "expanded")
+    rm(v, r)
+  }
+  # 50 objects of 160 MB, each with a view at once.
+  gc()
+  mb <- process_mb()
+  maps <- .Call(ostina:::view_maps)
+  xs <- lapply(1:50, function(k) cyclo(p + k, times = 2e4))
+  for (v in xs) invisible(.Call(readers$first, v))
+  grown <- process_mb() - mb
+  tiles <- sum(vapply(xs, function(v) cyclo_info(v)$bytes, 0)) / 2^20 # mapped or not
+  maps <- .Call(ostina:::view_maps) - maps
+  views <- sum(vapply(xs, state, "") == "compact")
+  row("50 objects of 160 MB, each with a view", "-",
+      sprintf("%s held (Pss), %s by cyclo_info(); %d views; %d mappings", bytes(grown * 2^20),
+              bytes(tiles * 2^20), views, as.integer(maps)), "-", "-",
+      "< 512 MB; 50 views", max(grown, tiles) < 512 && views == 50)
+  rm(xs, v)
+}
 
 # From here on each op runs on a fresh object; these four are the rows of
 # the everyday table.

@@ -137,3 +137,45 @@ everyday_frame <- function(results) {
 secs <- function(t) sprintf("%.3g s", t)
 bytes <- function(b) format(structure(b, class = "object_size"), units = "auto", standard = "SI")
 power <- function(len) sprintf("10^%d", round(log10(len)))
+
+# ---- Data pointers ----
+
+# What the process holds, in MB: its proportional set size plus its page
+# tables (RSS counts a page once for every mapping of it, and a view maps
+# one tile many times); NA where the system does not say.
+process_mb <- function() {
+  kb <- function(file, key) {
+    lines <- tryCatch(readLines(file), error = function(e) character())
+    line <- grep(paste0("^", key, ":"), lines, value = TRUE)
+    if (length(line) == 1) as.numeric(gsub("[^0-9]", "", line)) else NA
+  }
+  (kb("/proc/self/smaps_rollup", "Pss") + kb("/proc/self/status", "VmPTE")) / 1024
+}
+
+# C readers of a double vector's data pointer, as other packages' compiled
+# code reads one, built with R CMD SHLIB: first_by_pointer(x) asks for
+# REAL_RO() and reads one element; scan_by_pointer(x) adds every element
+# through it. NULL where R's C compiler is not there.
+pointer_readers <- function() {
+  r <- file.path(R.home("bin"), "R")
+  dir <- tempfile("readers")
+  dir.create(dir)
+  writeLines(c(
+    "#include <Rinternals.h>",
+    "SEXP first_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[0]); }",
+    "SEXP scan_by_pointer(SEXP x) {",
+    "  const double *p = REAL_RO(x);",
+    "  double s = 0;",
+    "  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; i++) s += p[i];",
+    "  return ScalarReal(s);",
+    "}"
+  ), file.path(dir, "readers.c"))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  suppressWarnings(system2(r, c("CMD", "SHLIB", "readers.c"), stdout = FALSE, stderr = FALSE))
+  lib <- file.path(dir, paste0("readers", .Platform$dynlib.ext))
+  if (!file.exists(lib)) return(NULL)
+  dll <- dyn.load(lib)
+  list(first = getNativeSymbolInfo("first_by_pointer", dll),
+       scan = getNativeSymbolInfo("scan_by_pointer", dll))
+}

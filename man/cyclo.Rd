@@ -58,7 +58,8 @@ cyclo_real(x, times = 1L)
   \code{length.out} (either may exceed \eqn{2^{31} - 1}{2^31 - 1}), with
   its elements, names and attributes. It is an ALTREP object: R code sees
   an ordinary vector, and \code{\link{cyclo_info}()} tells what it holds
-  (its pattern and counts while compact, or that it is expanded).
+  (its pattern and counts while compact, or that it reads a view or its
+  full vector).
   \code{NULL}, and an empty \code{x} when no positive \code{length.out} is
   given, are returned as they are, as \code{rep()} returns them. For an
   \code{x} whose \code{rep()} method the package does not reproduce, the
@@ -145,7 +146,11 @@ cyclo_real(x, times = 1L)
   \code{factor()}, \code{table()}, \code{unlist()}, \code{lapply()})
   read the object without building it.
 
-  The full vector of a double, integer, logical, complex or raw object is
+  When R asks for a pointer to the data, on Linux the object gives a view
+  (see \sQuote{Data pointers}), and nothing of the full length is built.
+  Otherwise (other systems, \code{options(ostina.view = FALSE)}, small
+  objects, run lengths, long periods, any failure) the full vector of a
+  double, integer, logical, complex or raw object is
   built when R asks for a pointer to its data: arithmetic and comparisons
   (\code{x + 1}, \code{x == 1}), \code{cumsum()}, \code{range()},
   \code{c()}, \code{sort()} (but see \sQuote{Sortedness and NA}),
@@ -166,6 +171,41 @@ cyclo_real(x, times = 1L)
   \code{\link{cyclo_map}(x, f)} computes an element-wise \code{f} (such as
   \code{function(p) p * 2}) on the pattern alone instead, as a new compact
   object, and leaves \code{x} compact.
+}
+\section{Data pointers}{
+  On Linux a data pointer is a view: the library writes a tile of whole
+  periods (the pattern with \code{each} applied) that is also whole pages
+  into an anonymous memory file, reserves an address range as long as the
+  vector, and maps the tile over it again and again, privately. Every
+  element reads through the pointer, the process holds the tile and its
+  page tables, and a write through the pointer copies the one page it
+  touches, which no other object or copy sees.
+
+  A view is made for an object of 1 MiB or more, not of run lengths,
+  whose smallest such tile is at most 1/16 of it and at most 64 MiB; the
+  tile grows, to at least 64 kB, so that a view needs at most 2,048
+  mappings and at most 1/16 of those the views have left, and all views
+  stay within half the kernel's limit (\code{vm.max_map_count}). Past
+  that, on other systems, after any failure of the system calls, and with
+  \code{options(ostina.view = FALSE)}, the full vector is built as
+  described above. A value of the option other than \code{TRUE} or
+  \code{FALSE} is named in a warning, once a session, and views are used.
+
+  After a read-only pointer (\code{REAL_RO()}, \code{DATAPTR_RO()};
+  \code{x + 1}, \code{round()}, \code{identical()}, \code{match()}) the
+  object is still \code{"compact"} and answers elements, regions, sums,
+  minima, maxima and the hints from its pattern. After a writable pointer
+  (\code{REAL()}; \code{x == 5}, \code{cumsum()}, \code{which()},
+  \code{sort()}, \code{x[i] <- v}, \code{serialize()}), which R asks for
+  even when it only reads, it is in state \code{"view"}: it reads the
+  view from then on, as an expanded object reads its full vector, and
+  claims no order and no absence of \code{NA}. R's loops over regions may
+  also make a view, to read it in place. A character or list object gives
+  a read-only view of its parent's own elements; assignments still go
+  through R's setter into the full vector, built then, and a writable
+  string pointer is the full vector. The view is unmapped when the object
+  is collected, and at exit; forked children (\code{parallel::mclapply()})
+  read it.
 }
 \section{Threads}{
   Building the full vector of a double, integer, logical, complex or raw
@@ -311,7 +351,7 @@ cyclo_real(x, times = 1L)
   plain vector's. An \code{x} with an \code{NA} claims nothing, even where
   a count or a cut leaves the \code{NA} out. A character object's order
   is never claimed, since R orders strings by the locale; an expanded
-  object claims nothing.
+  object, or one in state \code{"view"}, claims nothing.
 }
 \section{Saving and sending to other processes}{
   By default \code{saveRDS()}, \code{save()} and \code{serialize()} write
@@ -319,9 +359,11 @@ cyclo_real(x, times = 1L)
   and it reloads as one. That is the right form for a file, which may be
   read where this package is not installed. It has a cost for a double,
   integer, logical, complex or raw object: R writes it element by element
-  from its data pointer, so the object is built first and stays built
-  (\code{saveRDS()} of \eqn{10^8}{10^8} doubles leaves 800 MB held), and
-  the write takes about 1.5 times as long as that of the plain vector. A
+  from its writable data pointer, a view on Linux (the object is in state
+  \code{"view"} afterwards). Without a view the object is built first and
+  stays built (\code{saveRDS()} of \eqn{10^8}{10^8} doubles leaves 800 MB
+  held), and the write takes about 1.5 times as long as that of the plain
+  vector. A
   character or list object is written element by element and stays
   compact.
 
@@ -335,7 +377,8 @@ cyclo_real(x, times = 1L)
   \code{serialize()}. Set the option in the main session before sending
   objects, and in the workers (for example with
   \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
-  for what they send back. An expanded object and format version 2
+  for what they send back. An expanded object, one in state
+  \code{"view"}, and format version 2
   (\code{serialize(x, NULL, version = 2)}) give ordinary vectors, and so
   do \code{"ordinary"} and the option unset. Any other value
   (\code{"COMPACT"}, \code{TRUE}) is named in a warning, once a session,
@@ -452,6 +495,9 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
     \item{\code{options(ostina.threads = VALUE) is not a whole number >= 1: the default number of threads is used}}{A
       warning, once a session, when a large vector is filled; see
       \sQuote{Threads}.}
+    \item{\code{options(ostina.view = VALUE) is neither TRUE nor FALSE: views are used}}{A
+      warning, once a session, when a data pointer is asked for; see
+      \sQuote{Data pointers}.}
     \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When
       a compact object read from a file or connection holds a state that
       this package did not write: the message names the class and the

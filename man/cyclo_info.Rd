@@ -3,8 +3,9 @@
 \title{What a compact repeated vector holds}
 \description{
   \code{cyclo_info(x)} tells whether \code{x} is an object of this package
-  and what it holds: still compact, as a pattern and counts, or expanded
-  into its full vector.
+  and what it holds: still compact, as a pattern and counts (perhaps with
+  a read-only view of its full vector), a view that R may have written
+  to, or expanded into its full vector.
 }
 \usage{
 cyclo_info(x)
@@ -21,8 +22,13 @@ cyclo_info(x)
   rep()} in \code{\link{cyclo}}); also, before
   R 4.6, for R's wrapper around an object of this package (see
   \sQuote{Attributes set later}). Otherwise a list:
-  \item{state}{\code{"compact"}, or \code{"expanded"} once the full vector
-    has been built.}
+  \item{state}{\code{"compact"}: the object answers from its pattern,
+    also after a read-only data pointer (\code{REAL_RO()},
+    \code{DATAPTR_RO()}, \code{x + 1}), which is a view of one period's
+    pages (see \sQuote{Data pointers} in \code{\link{cyclo}});
+    \code{"view"}: a writable data pointer (\code{REAL()}, \code{x == 5},
+    \code{x[i] <- v}) was handed out as a view, and the object reads it
+    from then on; \code{"expanded"}: the full vector has been built.}
   \item{type}{\code{typeof(x)}.}
   \item{length}{\code{length(x)}, a double when it passes the integer
     range.}
@@ -41,16 +47,18 @@ cyclo_info(x)
     itself one of these objects, or one of R's compact sequences, by what
     it holds), the counts and the object's own record, as
     \code{utils::object.size()} counts them; once expanded, the full
-    vector.}
+    vector; and a view's tile, with, in state \code{"view"}, the pages
+    written since (each a copy of its own).}
   The pattern and counts build the object again:
   \code{do.call(cyclo, c(list(info$pattern), info[c("times", "each")]))},
   or with \code{"length.out"} in place of \code{"times"}.
 }
 \details{
   Saving a large compact object with \code{saveRDS()} writes its full
-  vector; a double, integer, logical, complex or raw object is built in
-  memory first and stays built, while a character or list object is
-  written element by element and stays compact. Saving
+  vector; a double, integer, logical, complex or raw object is read
+  through a view on Linux (and is in state \code{"view"} afterwards), and
+  elsewhere built in memory first and stays built, while a character or
+  list object is written element by element and stays compact. Saving
   its info instead keeps it compact, and it can be rebuilt in any session
   that has this package; see the example, and for processes that share
   the package \code{options(ostina.serialize = "compact")} under

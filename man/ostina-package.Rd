@@ -37,7 +37,10 @@
   zone); names are repeated into a compact character vector of their own.
   \code{cyclo_info(x)} shows the object's state.
 
-  The full vector is built on several threads
+  On Linux a data pointer (which arithmetic, comparisons and compiled
+  code ask for) is a view of one period's pages mapped again and again,
+  so nothing of the full length is built (\code{options(ostina.view)}).
+  Elsewhere the full vector is built on several threads
   (\code{options(ostina.threads)}), and with
   \code{options(ostina.serialize = "compact")} objects travel to other R
   processes (parallel, future, mirai) as their pattern and counts; see

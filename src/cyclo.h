@@ -4,7 +4,9 @@
 // object's shape (below), whose protected value is the parent and whose tag
 // is the record, list(shape, times, each), the shape's raw vector and the
 // counts (once expanded, the shape's raw vector alone). data2 is the full
-// vector once expanded (R_NilValue while compact). An object cut to a
+// vector once expanded, or the holder of a view of it (view.cpp), made at
+// the first data pointer; R_NilValue while compact without one. An object
+// cut to a
 // length (rep()'s length.out) adds that length, a double, as a fourth
 // record element, and its times is NA: its shape says how many periods it
 // begins. Run lengths (one count per element) add their length and then
@@ -71,22 +73,37 @@ struct cyclo_shape {
   // Run lengths: ends[k] is one past the last position of run k, which
   // repeats parent element k; nullptr for repetition by times and each.
   const double *ends;
-  // Whether the object is expanded: R's c() asks an expanded object for
-  // its data pointer once per element, so the answer is kept here.
+  // Whether the object reads a full vector, built or a view that a writable
+  // pointer was handed out for: R's c() asks such an object for its data
+  // pointer once per element, so the answer is kept here.
   bool expanded;
   // What one pass over the parent found, for the hints (hints.cpp).
   cyclo_scan scan;
 };
 
-// Record accessors.
-inline SEXP cyclo_expanded(SEXP x) { return R_altrep_data2(x); }
-inline bool cyclo_is_compact(SEXP x) { return cyclo_expanded(x) == R_NilValue; }
+// Record accessors. An object is compact while it answers from its
+// pattern: nothing built, and no writable pointer handed out (a read-only
+// view leaves it compact).
+inline cyclo_shape *cyclo_shape_of(SEXP x) {
+  return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
+}
+inline bool cyclo_is_compact(SEXP x) { return !cyclo_shape_of(x)->expanded; }
+inline SEXP cyclo_view(SEXP x) {
+  SEXP d = R_altrep_data2(x);
+  return TYPEOF(d) == EXTPTRSXP ? d : R_NilValue;
+}
+inline SEXP cyclo_expanded(SEXP x) {
+  SEXP d = R_altrep_data2(x);
+  return TYPEOF(d) == EXTPTRSXP ? R_NilValue : d;
+}
 inline SEXP cyclo_holder(SEXP x) { return R_altrep_data1(x); }
 inline SEXP cyclo_record(SEXP x) { return R_ExternalPtrTag(cyclo_holder(x)); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
 inline bool cyclo_is_cut(SEXP x) { return XLENGTH(cyclo_record(x)) == 4; }
-inline cyclo_shape *cyclo_shape_of(SEXP x) {
-  return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
+// Whether x is a compact object of class cls: the library reads those by
+// their pattern, where asking for a pointer would make a view.
+inline bool cyclo_own_compact(SEXP x, R_altrep_class_t cls) {
+  return ALTREP(x) && R_altrep_inherits(x, cls) && cyclo_is_compact(x);
 }
 
 // The shape of an object, by value.
@@ -144,13 +161,17 @@ inline R_xlen_t cyclo_map(const cyclo_shape &s, R_xlen_t i) {
 }
 
 // Per-type access to R vectors. `or_null` is the vector's pointer when R has
-// one to give without building anything, else NULL; `ro` is its pointer,
-// built if need be (NULL where R has none for the type).
+// one to give without building anything, else NULL (for a compact object
+// of this library too); `ro` is its pointer, built if need be (NULL where R
+// has none for the type). Character and list vectors have no region reads:
+// they are read element by element.
 struct cyclo_real_t {
   using value = double;
   static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
   static bool is_na(double v) { return ISNAN(v); }
-  static const double *or_null(SEXP x) { return REAL_OR_NULL(x); }
+  static const double *or_null(SEXP x) {
+    return cyclo_own_compact(x, cyclo_real_class) ? nullptr : REAL_OR_NULL(x);
+  }
   static const double *ro(SEXP x) { return REAL_RO(x); }
   static double *ptr(SEXP x) { return REAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, double *buf) {
@@ -162,7 +183,9 @@ struct cyclo_int_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
   static bool is_na(int v) { return v == NA_INTEGER; }
-  static const int *or_null(SEXP x) { return INTEGER_OR_NULL(x); }
+  static const int *or_null(SEXP x) {
+    return cyclo_own_compact(x, cyclo_int_class) ? nullptr : INTEGER_OR_NULL(x);
+  }
   static const int *ro(SEXP x) { return INTEGER_RO(x); }
   static int *ptr(SEXP x) { return INTEGER(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
@@ -174,7 +197,9 @@ struct cyclo_lgl_t {
   using value = int;
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
   static bool is_na(int v) { return v == NA_LOGICAL; }
-  static const int *or_null(SEXP x) { return LOGICAL_OR_NULL(x); }
+  static const int *or_null(SEXP x) {
+    return cyclo_own_compact(x, cyclo_lgl_class) ? nullptr : LOGICAL_OR_NULL(x);
+  }
   static const int *ro(SEXP x) { return LOGICAL_RO(x); }
   static int *ptr(SEXP x) { return LOGICAL(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, int *buf) {
@@ -185,7 +210,9 @@ struct cyclo_lgl_t {
 struct cyclo_cplx_t {
   using value = Rcomplex;
   static Rcomplex elt(SEXP x, R_xlen_t i) { return COMPLEX_ELT(x, i); }
-  static const Rcomplex *or_null(SEXP x) { return COMPLEX_OR_NULL(x); }
+  static const Rcomplex *or_null(SEXP x) {
+    return cyclo_own_compact(x, cyclo_cplx_class) ? nullptr : COMPLEX_OR_NULL(x);
+  }
   static const Rcomplex *ro(SEXP x) { return COMPLEX_RO(x); }
   static Rcomplex *ptr(SEXP x) { return COMPLEX(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rcomplex *buf) {
@@ -196,7 +223,9 @@ struct cyclo_cplx_t {
 struct cyclo_raw_t {
   using value = Rbyte;
   static Rbyte elt(SEXP x, R_xlen_t i) { return RAW_ELT(x, i); }
-  static const Rbyte *or_null(SEXP x) { return RAW_OR_NULL(x); }
+  static const Rbyte *or_null(SEXP x) {
+    return cyclo_own_compact(x, cyclo_raw_class) ? nullptr : RAW_OR_NULL(x);
+  }
   static const Rbyte *ro(SEXP x) { return RAW_RO(x); }
   static Rbyte *ptr(SEXP x) { return RAW(x); }
   static R_xlen_t region(SEXP x, R_xlen_t i, R_xlen_t n, Rbyte *buf) {
@@ -209,6 +238,7 @@ struct cyclo_str_t {
   static SEXP elt(SEXP x, R_xlen_t i) { return STRING_ELT(x, i); }
   static bool is_na(SEXP v) { return v == NA_STRING; }
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_STRING_ELT(x, i, v); }
+  static R_xlen_t region(SEXP, R_xlen_t, R_xlen_t, SEXP *) { return 0; }
   // Only an ordinary vector has a string pointer that costs nothing.
   static const SEXP *or_null(SEXP x) { return ALTREP(x) ? nullptr : STRING_PTR_RO(x); }
   static const SEXP *ro(SEXP x) { return STRING_PTR_RO(x); }
@@ -218,6 +248,7 @@ struct cyclo_list_t {
   using value = SEXP;
   static SEXP elt(SEXP x, R_xlen_t i) { return VECTOR_ELT(x, i); }
   static void set(SEXP x, R_xlen_t i, SEXP v) { SET_VECTOR_ELT(x, i, v); }
+  static R_xlen_t region(SEXP, R_xlen_t, R_xlen_t, SEXP *) { return 0; }
   static const SEXP *or_null(SEXP x) { return cyclo_list_ptr_or_null(x); }
   static const SEXP *ro(SEXP x) { return or_null(x); }
 };
@@ -269,6 +300,15 @@ void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 // Asks the kernel for huge pages over a fresh block of many megabytes.
 void cyclo_advise_huge_pages(void *data, size_t bytes);
+
+// Views (view.cpp): the holder of a new view of compact x's full vector, or
+// R_NilValue where none fits or one cannot be made; the view's elements;
+// and its pages as held (with those written since a writable pointer when
+// `written`).
+SEXP cyclo_view_new(SEXP x);
+void *cyclo_view_data(SEXP holder);
+double cyclo_view_bytes(SEXP holder, bool written);
+extern "C" attribute_visible SEXP view_maps();
 
 // Threads (threads.cpp). The thread count for a fill writing `bytes`: 1 for
 // a small one, else up to options(ostina.threads) (default half the cores),

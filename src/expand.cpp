@@ -1,5 +1,6 @@
-// Expansion: the full vector is built once, when R needs a data pointer or
-// assigns into a character or list element; the parent is then let go.
+// Data pointers and expansion. A data pointer is a view of the full vector
+// where one fits (view.cpp); otherwise, and when R assigns into a character
+// or list element, the full vector is built once and the parent let go.
 #include "cyclo.h"
 
 #include <cstdint>
@@ -104,19 +105,16 @@ const void *full_data(SEXP full) {
   }
 }
 
-// data2 is set only once the full vector is complete, so a failed
-// allocation leaves the object compact and its parent held. The shape
-// stays, turned to read the full vector as one period of its own length;
-// the counts and run ends go with the parent.
-void cyclo_expand(SEXP x) {
-  SEXP full = cyclo_materialise(x);
-  R_set_altrep_data2(x, full);
+// The shape turned to read `data`, the full vector's elements, as one
+// period of its own length; the counts and run ends go with the parent,
+// which the holder lets go (keeping `keep` instead).
+void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
   SEXP holder = cyclo_holder(x);
   R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
-  R_SetExternalPtrProtected(holder, R_NilValue);
+  R_SetExternalPtrProtected(holder, keep);
   cyclo_shape *s = cyclo_shape_of(x);
   s->parent = full;
-  s->data = full_data(full);
+  s->data = data;
   s->plen = s->length;
   s->each = s->times = 1;
   s->inv_each = 1.0;
@@ -126,12 +124,32 @@ void cyclo_expand(SEXP x) {
   s->step = 1;
   s->ends = nullptr;
   s->expanded = true;
+}
+
+// data2 is set only once the full vector is complete, so a failed
+// allocation leaves the object compact and its parent held. A view handed
+// out before stays mapped as long as the object lives: its holder is kept
+// in the object's.
+void cyclo_expand(SEXP x) {
+  SEXP full = cyclo_materialise(x);
+  SEXP view = cyclo_view(x);
+  R_set_altrep_data2(x, full);
+  read_full(x, full, full_data(full), view);
   UNPROTECT(1);
+}
+
+// The object's view, made now if none was and one fits; R_NilValue else.
+SEXP view_of(SEXP x) {
+  SEXP view = cyclo_view(x);
+  if (view != R_NilValue) return view;
+  view = cyclo_view_new(x);
+  if (view != R_NilValue) R_set_altrep_data2(x, view);
+  return view;
 }
 
 template <class T>
 void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
-  if (cyclo_is_compact(x)) {
+  if (cyclo_expanded(x) == R_NilValue) {
     PROTECT(v);  // expansion allocates; v may be reachable from nothing else
     cyclo_expand(x);
     UNPROTECT(1);
@@ -143,16 +161,33 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
-// R reads strings and list elements through this pointer, but assigns
-// them through Set_elt.
-void *cyclo_Dataptr(SEXP x, Rboolean) {
+// A read-only pointer is the view, and the object stays compact. A
+// writable one is the view too for the atomic types, and from then on the
+// object reads the view, which R may have written to. Character vectors
+// are assigned through Set_elt, and R gives no writable pointer of a list,
+// so a writable pointer of those is the full vector: a string written
+// into a view would be out of the collector's sight.
+void *cyclo_Dataptr(SEXP x, Rboolean writable) {
   cyclo_shape *s = cyclo_shape_of(x);
-  if (!s->expanded) cyclo_expand(x);
-  return const_cast<void *>(s->data);
+  if (s->expanded) return const_cast<void *>(s->data);
+  bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
+  SEXP view = writable && pointers ? R_NilValue : view_of(x);
+  if (view == R_NilValue) {
+    cyclo_expand(x);
+    return const_cast<void *>(s->data);
+  }
+  void *data = cyclo_view_data(view);
+  if (writable) read_full(x, R_NilValue, data, R_NilValue);
+  return data;
 }
 
+// A view where one fits, so that R's loops over regions read it in place:
+// a view costs its tile, not the full length.
 const void *cyclo_Dataptr_or_null(SEXP x) {
-  return cyclo_is_compact(x) ? nullptr : cyclo_shape_of(x)->data;
+  const cyclo_shape *s = cyclo_shape_of(x);
+  if (s->expanded) return s->data;
+  SEXP view = view_of(x);
+  return view == R_NilValue ? nullptr : cyclo_view_data(view);
 }
 
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_str_t>(x, i, v); }

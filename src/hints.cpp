@@ -86,7 +86,7 @@ int cyclo_str_No_NA(SEXP x) { return cyclo_no_na<cyclo_str_t, STRING_NO_NA>(x); 
 Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   const char *t = Rf_type2char(TYPEOF(x));
   if (!cyclo_is_compact(x)) {
-    Rprintf(" cyclo<%s> [expanded]\n", t);
+    Rprintf(" cyclo<%s> [%s]\n", t, cyclo_expanded(x) == R_NilValue ? "view" : "expanded");
     return TRUE;
   }
   cyclo_shape s = cyclo_read_shape(x);
@@ -100,6 +100,6 @@ Rboolean cyclo_Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   Rprintf(" cyclo<%s> [par %p pattern_len: %.0f each: %.0f times: %.0f", t, (void *)s.parent,
           (double)s.plen, (double)s.each, (double)s.times);
   if (cyclo_is_cut(x)) Rprintf(" length: %.0f", (double)s.length);
-  Rprintf("]\n");
+  Rprintf(cyclo_view(x) == R_NilValue ? "]\n" : " view]\n");
   return TRUE;
 }

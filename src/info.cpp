@@ -34,23 +34,33 @@ SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
 
 // NULL for a vector of no class of this package, and for R's wrappers of
 // one; otherwise list(state, type, length, pattern, times, each,
-// length.out, wrapped, held), NULL where one does not apply. A wrapper is
+// length.out, wrapped, held, mapped), NULL where one does not apply. A wrapper is
 // described by the object it wraps, with wrapped TRUE. Run lengths give
 // their counts, one per pattern element, as times. held lists the vectors
 // the object keeps: the record and the parent (for an ALTREP parent of
 // another class, whose object.size() would count its full length, that
-// parent's two data slots), or once expanded the shape and the full vector.
+// parent's two data slots), or once expanded the shape and the full vector
+// (none for a view). mapped is the bytes of a view's pages: its tile, and
+// in state "view" the pages written since.
 SEXP describe_cyclo(SEXP x) {
   SEXP wrapper = x;
   x = unwrapped(x);
   if (!is_cyclo(x)) return R_NilValue;
-  const char *names[] = {"state", "type",       "length",  "pattern", "times",
-                         "each",  "length.out", "wrapped", "held",    ""};
+  const char *names[] = {"state",      "type",    "length", "pattern", "times", "each",
+                         "length.out", "wrapped", "held",   "mapped",  ""};
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   const cyclo_shape &s = *cyclo_shape_of(x);
   bool compact = cyclo_is_compact(x);
-  SET_VECTOR_ELT(info, 0, Rf_mkString(compact ? "compact" : "expanded"));
+  SEXP full = cyclo_expanded(x);
+  SET_VECTOR_ELT(info, 0,
+                 Rf_mkString(compact              ? "compact"
+                             : full == R_NilValue ? "view"
+                                                  : "expanded"));
+  // A view that a full vector was built after is kept in the holder.
+  SEXP view = full == R_NilValue ? cyclo_view(x) : cyclo_parent(x);
+  if (TYPEOF(view) == EXTPTRSXP)
+    SET_VECTOR_ELT(info, 9, Rf_ScalarReal(cyclo_view_bytes(view, !compact && full == R_NilValue)));
   SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
   SET_VECTOR_ELT(info, 2, number(s.length));
   bool foreign = compact && ALTREP(s.parent) && !is_cyclo(s.parent);
@@ -58,7 +68,7 @@ SEXP describe_cyclo(SEXP x) {
   SET_VECTOR_ELT(info, 8, held);
   SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
   if (!compact) {
-    SET_VECTOR_ELT(held, 1, cyclo_expanded(x));
+    SET_VECTOR_ELT(held, 1, full);
     UNPROTECT(1);
     return info;
   }

@@ -136,6 +136,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_wide", routine(make_cyclo_wide), 4},
     {"thread_limit", routine(thread_limit), 0},
     {"describe_cyclo", routine(describe_cyclo), 1},
+    {"view_maps", routine(view_maps), 0},
     {"map_pattern", routine(map_pattern), 3},
     {"map_present", routine(map_present), 1},
     {"map_cyclo", routine(map_cyclo), 2},

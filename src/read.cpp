@@ -56,9 +56,10 @@ void cyclo_parent_region(SEXP parent, const typename T::value *p, R_xlen_t j, R_
   for (R_xlen_t k = 0; k < n; k++) buf[k] = T::elt(parent, j + k);
 }
 
+// Once expanded, or given out as a writable view, the shape reads the full
+// vector in place as one period.
 template <class T>
 R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
-  if (!cyclo_is_compact(x)) return T::region(cyclo_expanded(x), start, n, buf);
   const cyclo_shape *s = cyclo_shape_of(x);
   R_xlen_t count = std::min(n, s->length - start);
   if (count <= 0) return 0;
@@ -211,6 +212,8 @@ template void cyclo_fill<cyclo_int_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, i
 template void cyclo_fill<cyclo_lgl_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, int *);
 template void cyclo_fill<cyclo_cplx_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rcomplex *);
 template void cyclo_fill<cyclo_raw_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, Rbyte *);
+template void cyclo_fill<cyclo_str_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, SEXP *);
+template void cyclo_fill<cyclo_list_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, SEXP *);
 
 R_xlen_t cyclo_Length(SEXP x) { return cyclo_shape_of(x)->length; }
 

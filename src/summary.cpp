@@ -1,4 +1,7 @@
-// Summaries: sum, min and max of a compact object follow from its parent.
+// Summaries: sum, min and max of a compact object follow from its parent;
+// those of an expanded one are R's of its full vector. An object that reads
+// a view R may have written to has no vector of its own to hand R: R then
+// sums it itself, through the data pointer.
 #include "cyclo.h"
 
 #include <algorithm>
@@ -14,6 +17,13 @@ SEXP cyclo_call_summary(const char *fname, SEXP x, Rboolean narm) {
   SEXP value = Rf_eval(call, R_BaseEnv);
   UNPROTECT(1);
   return value;
+}
+
+// fname of what a non-compact object reads: its full vector, or for a
+// view, no answer (NULL).
+SEXP full_summary(const char *fname, SEXP x, Rboolean narm) {
+  SEXP full = cyclo_expanded(x);
+  return full == R_NilValue ? nullptr : cyclo_call_summary(fname, full, narm);
 }
 
 // What an object covers of its parent: `whole` periods, then parent
@@ -117,7 +127,7 @@ real_sum real_total(SEXP x, bool narm);
 // (R's compact sequences sum without reading an element).
 real_sum stretch_sum(const cyclo_shape &s, R_xlen_t from, R_xlen_t n, bool narm) {
   real_sum sum;
-  const double *p = static_cast<const double *>(s.data ? s.data : REAL_OR_NULL(s.parent));
+  const double *p = static_cast<const double *>(s.data ? s.data : cyclo_real_t::or_null(s.parent));
   if (p) {
     for (R_xlen_t j = from; j < from + n; j++) sum.add(p[j], narm);
     return sum;
@@ -253,7 +263,7 @@ SEXP runs_kept(const cyclo_shape &s) {
 // a prefix when it holds less than one period; for run lengths, the kept
 // elements.
 SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return cyclo_call_summary(fname, cyclo_expanded(x), narm);
+  if (!cyclo_is_compact(x)) return full_summary(fname, x, narm);
   cyclo_shape s = cyclo_read_shape(x);
   cover c = cover_of(s);
   SEXP target = PROTECT(s.ends        ? runs_kept(s)
@@ -270,13 +280,13 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 // the sum is rounded once: often closer to the exact sum than the plain
 // vector's, added element after element.
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+  if (!cyclo_is_compact(x)) return full_summary("sum", x, narm);
   real_sum total = real_total(x, narm);
   return Rf_ScalarReal(with_na(total.v, total.saw_na));
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+  if (!cyclo_is_compact(x)) return full_summary("sum", x, narm);
   const cyclo_shape *s = cyclo_shape_of(x);
   return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
 }

@@ -28,6 +28,15 @@ cyclo_state <- function(x) {
 # The object's state; FALSE for anything the package did not make.
 is_compact <- function(x) identical(cyclo_info(x)$state, "compact")
 is_expanded <- function(x) identical(cyclo_info(x)$state, "expanded")
+is_view <- function(x) identical(cyclo_info(x)$state, "view")
+
+# code with data pointers that build the full vector, as on a system
+# without views.
+without_views <- function(code) {
+  op <- options(ostina.view = FALSE)
+  on.exit(options(op))
+  code
+}
 
 # Whether sort() takes its fast path: the object's sortedness hint (and,
 # with na.last = FALSE, its NA hint).
@@ -83,25 +92,39 @@ mean_of <- function(v, ...) {
   if (nzchar(Sys.getenv("OSTINA_VALGRIND")) && is.na(m)) NaN else m
 }
 
-# A routine of compiled code that reads a list's elements through its data
-# pointer, as C code in other packages reads them: DATAPTR_RO() (how = 0)
-# or, from R 4.5, VECTOR_PTR_RO() (how = 1). Built once a session with
-# R CMD SHLIB; NULL where R's C compiler is not there.
-pointer_reader <- local({
-  routine <- NULL
+# Routines of compiled code that use data pointers as C code in other
+# packages does, built once a session with R CMD SHLIB (NULL where R's C
+# compiler is not there):
+# - read_by_pointer(x, how): a list's elements through DATAPTR_RO() (how =
+#   0) or, from R 4.5, VECTOR_PTR_RO() (how = 1);
+# - copy_by_pointer(x, how): a plain copy of x read through DATAPTR_RO()
+#   (how = 0), DATAPTR_OR_NULL() (how = 1, NULL where it gives none) or the
+#   writable DATAPTR() (how = 2, atomic types);
+# - write_by_pointer(x, i, v): x[[i]] <- v[[1]] in place through REAL(),
+#   INTEGER(), LOGICAL(), COMPLEX() or RAW();
+# - get_region(x, i, n): n elements from position i (1-based) through
+#   REAL_GET_REGION() and its kin;
+# - dup(x): R's duplicate() of x;
+# - last_by_pointer(x): a double vector's last element, through REAL_RO().
+pointer_routines <- local({
+  routines <- NULL
   function() {
-    if (is.null(routine)) routine <<- build_pointer_reader()
-    routine
+    if (is.null(routines)) routines <<- build_pointer_routines()
+    routines
   }
 })
 
-build_pointer_reader <- function() {
+pointer_reader <- function() pointer_routines()$read_by_pointer
+
+build_pointer_routines <- function() {
   r <- file.path(R.home("bin"), "R")
   cc <- suppressWarnings(system2(r, c("CMD", "config", "CC"), stdout = TRUE, stderr = FALSE))
   if (length(cc) == 0 || !nzchar(Sys.which(strsplit(trimws(cc[1]), " ")[[1]][1]))) return(NULL)
   dir <- tempfile("reader")
   dir.create(dir)
   writeLines(c(
+    "#include <string.h>",
+    "#include <R.h>",
     "#include <Rinternals.h>",
     "#include <Rversion.h>",
     "SEXP read_by_pointer(SEXP x, SEXP how) {",
@@ -114,12 +137,77 @@ build_pointer_reader <- function() {
     "  for (R_xlen_t i = 0; i < n; i++) SET_VECTOR_ELT(out, i, p[i]);",
     "  UNPROTECT(1);",
     "  return out;",
-    "}"
+    "}",
+    "static size_t elt_size(SEXP x) {",
+    "  switch (TYPEOF(x)) {",
+    "  case REALSXP: return sizeof(double);",
+    "  case CPLXSXP: return sizeof(Rcomplex);",
+    "  case RAWSXP: return 1;",
+    "  case STRSXP: case VECSXP: return sizeof(SEXP);",
+    "  default: return sizeof(int);",
+    "  }",
+    "}",
+    "static void *writable(SEXP x) {",
+    "  switch (TYPEOF(x)) {",
+    "  case REALSXP: return REAL(x);",
+    "  case INTSXP: return INTEGER(x);",
+    "  case LGLSXP: return LOGICAL(x);",
+    "  case CPLXSXP: return COMPLEX(x);",
+    "  case RAWSXP: return RAW(x);",
+    "  default: error(\"not an atomic vector\");",
+    "  }",
+    "}",
+    "SEXP copy_by_pointer(SEXP x, SEXP how) {",
+    "  int h = asInteger(how);",
+    "  R_xlen_t n = XLENGTH(x);",
+    "  const void *p = h == 0 ? DATAPTR_RO(x) : h == 1 ? DATAPTR_OR_NULL(x) : writable(x);",
+    "  if (!p) return R_NilValue;",
+    "  SEXP out = PROTECT(allocVector(TYPEOF(x), n));",
+    "  const SEXP *e = (const SEXP *) p;",
+    "  if (TYPEOF(x) == STRSXP)",
+    "    for (R_xlen_t i = 0; i < n; i++) SET_STRING_ELT(out, i, e[i]);",
+    "  else if (TYPEOF(x) == VECSXP)",
+    "    for (R_xlen_t i = 0; i < n; i++) SET_VECTOR_ELT(out, i, e[i]);",
+    "  else if (n > 0) memcpy(writable(out), p, n * elt_size(x));",
+    "  UNPROTECT(1);",
+    "  return out;",
+    "}",
+    "SEXP write_by_pointer(SEXP x, SEXP i, SEXP v) {",
+    "  R_xlen_t k = (R_xlen_t) asReal(i) - 1;",
+    "  switch (TYPEOF(x)) {",
+    "  case REALSXP: REAL(x)[k] = REAL(v)[0]; break;",
+    "  case INTSXP: INTEGER(x)[k] = INTEGER(v)[0]; break;",
+    "  case LGLSXP: LOGICAL(x)[k] = LOGICAL(v)[0]; break;",
+    "  case CPLXSXP: COMPLEX(x)[k] = COMPLEX(v)[0]; break;",
+    "  case RAWSXP: RAW(x)[k] = RAW(v)[0]; break;",
+    "  default: error(\"not an atomic vector\");",
+    "  }",
+    "  return x;",
+    "}",
+    "SEXP get_region(SEXP x, SEXP i, SEXP n) {",
+    "  R_xlen_t from = (R_xlen_t) asReal(i) - 1, m = (R_xlen_t) asReal(n);",
+    "  SEXP out = PROTECT(allocVector(TYPEOF(x), m));",
+    "  switch (TYPEOF(x)) {",
+    "  case REALSXP: REAL_GET_REGION(x, from, m, REAL(out)); break;",
+    "  case INTSXP: INTEGER_GET_REGION(x, from, m, INTEGER(out)); break;",
+    "  case LGLSXP: LOGICAL_GET_REGION(x, from, m, LOGICAL(out)); break;",
+    "  case CPLXSXP: COMPLEX_GET_REGION(x, from, m, COMPLEX(out)); break;",
+    "  case RAWSXP: RAW_GET_REGION(x, from, m, RAW(out)); break;",
+    "  default: error(\"not an atomic vector\");",
+    "  }",
+    "  UNPROTECT(1);",
+    "  return out;",
+    "}",
+    "SEXP dup(SEXP x) { return duplicate(x); }",
+    "SEXP last_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[XLENGTH(x) - 1]); }"
   ), file.path(dir, "reader.c"))
   old <- setwd(dir)
   on.exit(setwd(old))
   log <- suppressWarnings(system2(r, c("CMD", "SHLIB", "reader.c"), stdout = TRUE, stderr = TRUE))
   lib <- file.path(dir, paste0("reader", .Platform$dynlib.ext))
   if (!file.exists(lib)) stop("R CMD SHLIB failed:\n", paste(log, collapse = "\n"))
-  getNativeSymbolInfo("read_by_pointer", dyn.load(lib))
+  dll <- dyn.load(lib)
+  names <- c("read_by_pointer", "copy_by_pointer", "write_by_pointer", "get_region", "dup",
+             "last_by_pointer")
+  stats::setNames(lapply(names, getNativeSymbolInfo, PACKAGE = dll), names)
 }

@@ -51,6 +51,8 @@ test_that("element reads agree with rep() for every kind of parent", {
 })
 
 test_that("a compact parent gets a pointer of its own only up to the bound", {
+  op <- options(ostina.view = FALSE) # the pointer is then the full vector
+  on.exit(options(op))
   for (type in setdiff(names(parents), "list")) {
     v <- parents[[type]][1]
     at <- cyclo(v, times = 65536)

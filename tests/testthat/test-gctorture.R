@@ -499,3 +499,30 @@ test_that("cyclo_map()'s probes, classed subsets, results by rep() and refused p
   expect_identical(got$tagged, structure(c(2, 2, 4, 4, 4), class = "cyclo_test_tortured"))
   expect_match(got$pair, "their common period", fixed = TRUE)
 })
+
+test_that("views, read and written through their pointers, survive gctorture", {
+  r <- pointer_routines() # built untortured
+  skip_if(is.null(r), "no C compiler")
+  got <- tortured({
+    x <- cyclo(c(1.5, NA, 3), times = 1e5)
+    s <- cyclo(c("a", NA, "ccc"), times = 1e5)
+    l <- cyclo(list(1, "b", NULL), times = 1e5)
+    ro <- .Call(r$copy_by_pointer, x, 0L)
+    or_null <- .Call(r$copy_by_pointer, x, 1L)
+    strings <- .Call(r$copy_by_pointer, s, 0L)
+    list_elts <- .Call(r$read_by_pointer, l, 0L)
+    states <- c(cyclo_info(x)$state, cyclo_info(s)$state, cyclo_info(l)$state)
+    y <- x
+    y[2] <- 7 # a copy, then a writable view of its own
+    s[[1]] <- "z"
+    list(ro = ro[1:4], or_null = or_null[299998:3e5], strings = strings[1:4], list = list_elts[1:4],
+         states = states, y = y[1:4], y_sum = sum(y, na.rm = TRUE), y_state = cyclo_info(y)$state,
+         x = x[1:4], s = s[1:4], s_state = cyclo_info(s)$state)
+  })
+  expect_identical(got, list(
+    ro = c(1.5, NA, 3, 1.5), or_null = c(1.5, NA, 3), strings = c("a", NA, "ccc", "a"),
+    list = list(1, "b", NULL, 1), states = rep("compact", 3), y = c(1.5, 7, 3, 1.5),
+    y_sum = 1.5e5 + 7 + 3e5, y_state = "view", x = c(1.5, NA, 3, 1.5),
+    s = c("z", NA, "ccc", "a"), s_state = "expanded"
+  ))
+})

@@ -67,7 +67,7 @@ test_that("a threaded expansion gives rep() for every type, shape and thread cou
       for (n in c(1, 2, 8)) {
         info <- sprintf("%s, %s, %d threads", type, shape, n)
         x <- build(p, args)
-        with_threads(n, x[1] <- x[[1]]) # in place: builds the full vector
+        without_views(with_threads(n, x[1] <- x[[1]])) # in place: builds the full vector
         expect_true(is_expanded(x), info = info)
         expect_same(x, want, info)
       }
