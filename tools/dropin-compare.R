@@ -1,34 +1,86 @@
 # Compares the control and routed runs of make dropin (tools/dropin.sh),
 # file by file, and prints every difference, then one line of result.
-# Arguments: the runs' directory, the expected differences, the list of
-# files run, and the work directory (its path is normalised away).
+# Arguments: the work directory (the runs are in rep/ and cyc/, their
+# times in control.time and routed.time), the expected differences and the
+# list of files run.
 args <- commandArgs(TRUE)
-runs <- args[1L]
+work <- args[1L]
 expected_file <- args[2L]
 files <- readLines(args[3L])
-work <- args[4L]
+# The path the runs had, when they were kept elsewhere (DROPIN_KEEP).
+ran_in <- if (length(args) > 3L) args[4L] else work
+tag <- c(control = "rep", routed = "cyc")
+run_dir <- function(mode, name) file.path(work, tag[[mode]], "runs", name)
 say <- function(...) cat("dropin: ", ..., "\n", sep = "")
 
 # What differs from run to run whatever rep() is: the run's own directory
 # and R's temporary directory under it, addresses, timings.
-normalise <- function(lines, mode) {
-  sub_all <- function(pattern, by, fixed = FALSE)
-    lines <<- gsub(pattern, by, lines, fixed = fixed, useBytes = TRUE)
-  sub_all(file.path(work, "runs", mode), "<run>", fixed = TRUE)
-  sub_all(work, "<work>", fixed = TRUE)
-  # tempfile() and tempdir() names
+normalise <- function(lines, mode, pids) {
+  sub_all <- function(pattern, by, fixed = FALSE, perl = FALSE)
+    lines <<- gsub(pattern, by, lines, fixed = fixed, perl = perl, useBytes = TRUE)
+  sub_all("[ \t]+$", "")                         # padding to a width
+  sub_all(file.path(ran_in, tag[[mode]]), "<run>", fixed = TRUE)
+  sub_all(ran_in, "<work>", fixed = TRUE)
+  sub_all("DROPIN_MODE: (control|routed)", "DROPIN_MODE: <mode>")
+  # Process ids, and tempfile() names, which begin with the id in hex.
+  for (p in pids) {
+    sub_all(sprintf("(?<![-+.0-9])%x[[:xdigit:]]{5,}", p), "<tempname>", perl = TRUE)
+    sub_all(sprintf("\\b%d\\b", p), "<pid>")
+  }
   sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
-  sub_all("\\b(file|pdf|Rf)?[[:xdigit:]]{10,14}\\b", "<tempname>")
+  sub_all("(Rtmp<id>/[[:alpha:]._]*)[[:xdigit:]]{8,}", "\\1<tempname>")
+  sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
   sub_all("0x[[:xdigit:]]+", "0x<addr>")
   # Clock times of today (date(), file.info(), Sys.time()).
   sub_all(paste(format(today, "%Y-%m-%d"), "[0-9:.]+"), "<now>")
   sub_all(paste(format(today, "%a %b %d"), "[0-9:]+ [0-9]{4}"), "<now>")
-  # Timings: the line under "user system elapsed" (proc.time(),
-  # system.time()), "Time elapsed: ..." lines, durations in seconds.
-  head <- grep("user +system +elapsed *$", lines, useBytes = TRUE)
-  lines[head + 1L] <- "<times>"
+  # Timings: "Time elapsed: ..." lines; the output of an expression that
+  # reads the clock, the memory manager, the C stack or the process
+  # (system.time(), proc.time(), Sys.time(), date(), gc(), memory.profile(),
+  # Cstack_info(), Sys.getpid()) or a variable set from Sys.time(), up to
+  # the next prompt (an echoed line, "> ", "+ " or an example's "name> ");
+  # lsof's lines.
   sub_all("Time elapsed: .*$", "Time elapsed: <times>")
   sub_all("Time difference of [0-9.e+-]+ (secs|mins)", "Time difference of <t>")
+  sub_all("^R +<pid> .*$", "<lsof>")
+  # The rows of numbers under a header of proc.time()'s or Cstack_info()'s.
+  for (h in grep("(user|user\\.self)( +(system|sys\\.self) +elapsed.*)?$|size +current +direction",
+                 lines, useBytes = TRUE)) {
+    i <- h + 1L
+    while (i <= length(lines) && grepl("^[[:alnum:]_.]* *[-0-9.NA ]+$", lines[i], useBytes = TRUE)) {
+      lines[i] <- "<times>"
+      i <- i + 1L
+    }
+  }
+  prompt <- "^[[:alnum:]._]{0,6}[>+] "
+  echo <- grepl(prompt, lines, useBytes = TRUE)
+  reads <- paste0("\\b(system\\.time|proc\\.time|Sys\\.time|date|gc|memory\\.profile|Cstack_info|",
+                  "Sys\\.getpid)\\(|rm\\(\\.Random\\.seed\\)")
+  marked <- echo & grepl(reads, lines, perl = TRUE, useBytes = TRUE)
+  # A variable set from Sys.time(), in the next 20 expressions.
+  set <- "([[:alnum:]._]+) *(<-|=) *(as\\.POSIX..\\()?Sys\\.time\\(\\)"
+  for (a in which(echo & grepl(set, lines, perl = TRUE, useBytes = TRUE))) {
+    v <- sub(paste0("^.*?", set, ".*$"), "\\1", lines[a], perl = TRUE, useBytes = TRUE)
+    near <- head(which(echo)[which(echo) > a], 20L)
+    near <- near[grepl(paste0("\\b", gsub(".", "\\.", v, fixed = TRUE), "\\b"), lines[near],
+                       perl = TRUE, useBytes = TRUE)]
+    marked[near] <- TRUE
+  }
+  # So does an expression that removes .Random.seed: it draws from a fresh
+  # seed. R's own markers IGNORE_RDIFF_BEGIN and _END tell more.
+  for (h in which(marked)) {
+    i <- h + 1L
+    while (i <= length(lines) && !echo[i]) {
+      lines[i] <- "<varies>"
+      i <- i + 1L
+    }
+  }
+  begin <- grep("IGNORE_RDIFF_BEGIN", lines, useBytes = TRUE)
+  end <- grep("IGNORE_RDIFF_END", lines, useBytes = TRUE)
+  for (b in begin) {
+    e <- end[end > b][1L]
+    if (!is.na(e) && e > b + 1L) lines[(b + 1L):(e - 1L)] <- "<varies>"
+  }
   lines
 }
 today <- Sys.time()
@@ -53,7 +105,7 @@ read_expected <- function(path) {
 expected <- read_expected(expected_file)
 
 seconds <- function(mode, name) {
-  s <- scan(file.path(runs, mode, name, "status"), quiet = TRUE)
+  s <- scan(file.path(run_dir(mode, name), "status"), quiet = TRUE)
   c(status = s[1L], time = s[3L] - s[2L])
 }
 
@@ -67,8 +119,13 @@ for (f in files) {
   ctl <- seconds("control", name)
   rtd <- seconds("routed", name)
   times <- times + c(ctl["time"], rtd["time"])
-  a <- normalise(readLines(file.path(runs, "control", name, "out"), warn = FALSE), "control")
-  b <- normalise(readLines(file.path(runs, "routed", name, "out"), warn = FALSE), "routed")
+  logs <- lapply(c(control = "control", routed = "routed"), function(m) {
+    f <- file.path(run_dir(m, name), "log")
+    if (file.exists(f)) readLines(f, warn = FALSE) else character()
+  })
+  pids <- lapply(logs, function(l) as.integer(vapply(strsplit(grep("^calls\t", l, value = TRUE), "\t"), `[`, "", 4L)))
+  a <- normalise(readLines(file.path(run_dir("control", name), "out"), warn = FALSE), "control", pids$control)
+  b <- normalise(readLines(file.path(run_dir("routed", name), "out"), warn = FALSE), "routed", pids$routed)
   if (!identical(a, b)) {
     ok <- FALSE
     ta <- tempfile(); tb <- tempfile()
@@ -82,8 +139,7 @@ for (f in files) {
   } else if (ctl["status"] != 0) {
     say(file, ": stops with an error in both runs (the same output)")
   }
-  log <- file.path(runs, "routed", name, "log")
-  log <- if (file.exists(log)) readLines(log, warn = FALSE) else character()
+  log <- logs$routed
   counts <- strsplit(grep("^calls\t", log, value = TRUE), "\t")
   if (!length(counts)) {
     ok <- FALSE
@@ -119,7 +175,7 @@ for (i in which(expected$used == 0L))
       " | ", expected$pattern[i])
 
 wall <- vapply(c("control", "routed"), function(m) {
-  t <- scan(file.path(runs, paste0(m, ".time")), quiet = TRUE)
+  t <- scan(file.path(work, paste0(m, ".time")), quiet = TRUE)
   t[2L] - t[1L]
 }, 0)
 say(sprintf("time summed over files: control %.0f s, routed %.0f s (%.2fx); wall: %.0f s, %.0f s",

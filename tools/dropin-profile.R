@@ -1,9 +1,12 @@
 # Site profile of every R that make dropin starts (R_PROFILE). Both runs
 # load ostina and run every closure of R's own packages uncompiled with the
 # JIT off (R_ENABLE_JIT=0): compiled code inlines rep(), rep.int() and
-# rep_len(), so only uncompiled code reaches a new binding of them. The
-# routed run (DROPIN_MODE=routed) then binds base's three to cyclo(), so
-# the two runs differ in nothing else.
+# rep_len(), so only uncompiled code reaches a new binding of them. Both
+# bind base's three to the same wrappers, closures with cyclo()'s formals
+# (rep) or R's own (rep.int, rep_len), so that what a script sees of them
+# is alike; the control (DROPIN_MODE=control) answers through R's own
+# functions, the routed run (DROPIN_MODE=routed) through cyclo(). The two
+# runs differ in nothing else.
 #
 # Each call that cyclo() answers is counted, and whether its result is
 # compact. When cyclo() raises an error, R's own function is asked the same
@@ -53,7 +56,8 @@ local({
     if (isNamespaceLoaded(p)) uncompile_ns(asNamespace(p))
     else setHook(packageEvent(p, "onLoad"), function(pkg, ...) uncompile_ns(asNamespace(pkg)))
   }
-  if (!routed) return(invisible())
+  # Unseeded random numbers would differ between the runs.
+  set.seed(20261219)
 
   state <- new.env()
   state$calls <- 0
@@ -68,18 +72,20 @@ local({
   }
   # The answer of cyclo() (got) to `call`, or R's own (base(), a function
   # of no argument) when cyclo() raised an error.
+  # The call is taken at once: sys.call() evaluated later, inside an eval()
+  # in the wrapper's frame, would give that eval()'s call.
   answer <- function(call, got, base) {
+    force(call)
     if (!inherits(got, "error")) {
       state$calls <- state$calls + 1
       if (is_compact(got)) state$compact <- state$compact + 1
       return(got)
     }
-    theirs <- tryCatch(base(), error = function(e) e)
-    if (inherits(theirs, "error")) {
-      if (!identical(conditionMessage(got), conditionMessage(theirs)))
-        event("message", call, conditionMessage(got), conditionMessage(theirs))
-      theirs$call <- call
-      return(structure(list(theirs), class = "dropin_raise"))
+    theirs <- in_call(call, base)
+    if (raised(theirs)) {
+      if (!identical(conditionMessage(got), conditionMessage(theirs[[1L]])))
+        event("message", call, conditionMessage(got), conditionMessage(theirs[[1L]]))
+      return(theirs)
     }
     x <- get("x", envir = parent.frame())
     event(if (inherits(x, "POSIXlt")) "refusal" else "fault", call, conditionMessage(got))
@@ -96,7 +102,9 @@ local({
       else if (!eval(call("missing", as.name(a)), env)) get(a, envir = env)
     }
   }
-  # R's rep() of the given arguments, by name, from their evaluated promises.
+  # R's rep() of the given arguments, by name, from their evaluated
+  # promises: a function of no argument, whose errors and warnings name
+  # the user's call, as rep()'s own do.
   base_rep <- function(env, fmls) {
     function() {
       given <- Filter(function(a) a == "..." || !eval(call("missing", as.name(a)), env), fmls)
@@ -104,6 +112,18 @@ local({
       names(args) <- ifelse(given == "...", "", given)
       eval(as.call(c(list(.Primitive("rep")), args)), env)
     }
+  }
+  # R's own answer (base()) to `call`, warnings naming that call; an error
+  # comes back to be raised by the wrapper.
+  in_call <- function(call, base) {
+    force(call)
+    tryCatch(withCallingHandlers(base(), warning = function(w) {
+      warning(simpleWarning(conditionMessage(w), call))
+      invokeRestart("muffleWarning")
+    }), error = function(e) {
+      e$call <- call
+      structure(list(e), class = "dropin_raise")
+    })
   }
   # rep() is cyclo() itself with its body inside answer(): its call, frame
   # and formals stay the user's, as cyclo() reads them. The arguments are
@@ -119,8 +139,10 @@ local({
   extra <- if (!"..." %in% fmls) {
     formals(routed_rep) <- c(formals(cyclo), alist(... = ))
     bquote(if (...length()) {
-      .(event)("fault", sys.call(), "cyclo() takes no such argument")
-      return(.dropin_base())
+      if (.(routed)) .(event)("fault", sys.call(), "cyclo() takes no such argument")
+      .dropin_r <- .(in_call)(sys.call(), .dropin_base)
+      if (.(raised)(.dropin_r)) stop(.dropin_r[[1L]])
+      return(.dropin_r)
     })
   }
   all <- names(formals(routed_rep))
@@ -128,7 +150,8 @@ local({
     .(force_given)(environment(), .(all))
     .dropin_base <- .(base_rep)(environment(), .(all))
     .(extra)
-    .dropin_r <- .(answer)(sys.call(), tryCatch(.(body(cyclo)), error = .(caught)), .dropin_base)
+    .dropin_r <- if (.(routed)) .(answer)(sys.call(), tryCatch(.(body(cyclo)), error = .(caught)), .dropin_base)
+                 else .(in_call)(sys.call(), .dropin_base)
     if (.(raised)(.dropin_r)) stop(.dropin_r[[1L]])
     .dropin_r
   })
@@ -152,15 +175,15 @@ local({
   base_int <- .BaseNamespaceEnv$rep.int
   base_len <- .BaseNamespaceEnv$rep_len
   routed_int <- function(x, times) {
-    if (own_method(x, "rep.int")) return(base_int(x, times))
-    r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, times), x), error = caught),
+    if (!routed || own_method(x, "rep.int")) r <- in_call(sys.call(), function() base_int(x, times))
+    else r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, times), x), error = caught),
                 function() base_int(x, times))
     if (raised(r)) stop(r[[1L]])
     r
   }
   routed_len <- function(x, length.out) {
-    if (own_method(x, "rep_len")) return(base_len(x, length.out))
-    r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, length.out = length.out), x), error = caught),
+    if (!routed || own_method(x, "rep_len")) r <- in_call(sys.call(), function() base_len(x, length.out))
+    else r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, length.out = length.out), x), error = caught),
                 function() base_len(x, length.out))
     if (raised(r)) stop(r[[1L]])
     r
@@ -177,7 +200,7 @@ local({
 
   # Written at exit, and so after whatever the script removed or changed.
   reg.finalizer(state, function(s) {
-    cat(sprintf("calls\t%d\t%d", s$calls, s$compact), s$events,
+    cat(sprintf("calls\t%d\t%d\t%d", s$calls, s$compact, Sys.getpid()), s$events,
         file = log_file, sep = "\n", append = TRUE)
   }, onexit = TRUE)
   invisible()

@@ -21,12 +21,16 @@
 set -eu
 
 # One file of one run, in a directory of its own (files are written
-# there, and two runs go on side by side): $1 the run, $2 the file.
+# there, and files run side by side): $2 the run, $3 the file. The runs'
+# directories have names of one length (rep, cyc), as what a script
+# prints of its paths is aligned on them; ../.. of a file's directory
+# holds that run alone.
 if [ "${1:-}" = --one ]; then
   mode=$2
   file=$3
   name=$(basename "$file" .R)
-  dir=$DROPIN_OUT/$mode/$name
+  case $mode in control) tag=rep ;; *) tag=cyc ;; esac
+  dir=$DROPIN_OUT/$tag/runs/$name
   mkdir -p "$dir/tmp"
   cd "$dir"
   case $name in
@@ -86,7 +90,7 @@ mkdir -p "$work/examples"
 ls "$work"/examples/*-Ex.R >>"$list"
 nfiles=$(wc -l <"$list")
 
-export R DROPIN_OUT="$work/runs" DROPIN_TESTS="$tests" DROPIN_PROFILE="$here/dropin-profile.R"
+export R DROPIN_OUT="$work" DROPIN_TESTS="$tests" DROPIN_PROFILE="$here/dropin-profile.R"
 export DROPIN_LIB="$lib"
 # The longest files first, so that they do not end the run alone.
 sorted=$(xargs ls -S <"$list")
@@ -94,15 +98,15 @@ for mode in control routed; do
   start=$(date +%s.%N)
   echo "$sorted" | xargs -P "$jobs" -I{} sh "$here/dropin.sh" --one "$mode" {}
   end=$(date +%s.%N)
-  echo "$start $end" >"$work/runs/$mode.time"
+  echo "$start $end" >"$work/$mode.time"
   echo "dropin: $mode run of $nfiles files done in $(echo "$start $end" | awk '{ printf "%.0f", $2 - $1 }') s on $jobs jobs" >&2
 done
 
 status=0
-"$R" --vanilla --slave -f "$here/dropin-compare.R" --args "$work/runs" "$expected" "$list" "$work" ||
+"$R" --vanilla --slave -f "$here/dropin-compare.R" --args "$work" "$expected" "$list" ||
   status=$?
 if [ -n "${DROPIN_KEEP:-}" ]; then
   mkdir -p "$DROPIN_KEEP"
-  cp -r "$work/runs/." "$DROPIN_KEEP/"
+  cp -r "$work/rep" "$work/cyc" "$work"/*.time "$DROPIN_KEEP/"
 fi
 exit "$status"
