@@ -18,15 +18,15 @@ say <- function(...) cat("dropin: ", ..., "\n", sep = "")
 normalise <- function(lines, mode, pids) {
   sub_all <- function(pattern, by, fixed = FALSE, perl = FALSE)
     lines <<- gsub(pattern, by, lines, fixed = fixed, perl = perl, useBytes = TRUE)
-  sub_all("[ \t]+$", "")                         # padding to a width
+  # Padding: widths follow the lengths of the names normalised below.
+  sub_all("[ \t]+$", "")
+  sub_all("  +", " ")
   sub_all(file.path(ran_in, tag[[mode]]), "<run>", fixed = TRUE)
   sub_all(ran_in, "<work>", fixed = TRUE)
   sub_all("DROPIN_MODE: (control|routed)", "DROPIN_MODE: <mode>")
-  # Process ids, and tempfile() names, which begin with the id in hex.
-  for (p in pids) {
-    sub_all(sprintf("(?<![-+.0-9])%x[[:xdigit:]]{5,}", p), "<tempname>", perl = TRUE)
-    sub_all(sprintf("\\b%d\\b", p), "<pid>")
-  }
+  # tempfile() names, which begin with the process id in hex.
+  for (p in pids)
+    sub_all(sprintf("(?<![-+.0-9])%x[[:xdigit:]]{6,}\\b", p), "<tempname>", perl = TRUE)
   sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
   sub_all("(Rtmp<id>/[[:alpha:]._]*)[[:xdigit:]]{8,}", "\\1<tempname>")
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
@@ -42,7 +42,10 @@ normalise <- function(lines, mode, pids) {
   # lsof's lines.
   sub_all("Time elapsed: .*$", "Time elapsed: <times>")
   sub_all("Time difference of [0-9.e+-]+ (secs|mins)", "Time difference of <t>")
-  sub_all("^R +<pid> .*$", "<lsof>")
+  sub_all("^R [0-9]+ [[:alnum:]]+ .*$", "<lsof>")
+  # The columns of parse data of a file whose first line holds a
+  # temporary path, of varying length (R CMD INSTALL's R.INSTALL<hex>).
+  sub_all("^ \\$ col2 : int .*$", " $ col2 : int <columns>")
   # The rows of numbers under a header of proc.time()'s or Cstack_info()'s.
   for (h in grep("(user|user\\.self)( +(system|sys\\.self) +elapsed.*)?$|size +current +direction",
                  lines, useBytes = TRUE)) {
@@ -131,6 +134,17 @@ for (f in files) {
     ta <- tempfile(); tb <- tempfile()
     writeLines(a, ta); writeLines(b, tb)
     d <- suppressWarnings(system2("diff", c("-U2", ta, tb), stdout = TRUE))
+    # A run that stops early: where, and its last lines.
+    for (m in c("control", "routed")) {
+      st <- if (m == "control") ctl["status"] else rtd["status"]
+      other <- if (m == "control") rtd["status"] else ctl["status"]
+      if (st != 0 && other == 0) {
+        out <- if (m == "control") a else b
+        say(file, ": the ", m, " run stops (exit status ", st, ") at line ", length(out),
+            " of its output, where the other goes on; its last lines:")
+        writeLines(paste0("  | ", tail(out, 12L)))
+      }
+    }
     say(file, ": the outputs differ (exit status: control ", ctl["status"], ", routed ",
         rtd["status"], "); diff -U2 control routed, line numbers of the outputs:")
     shown <- d[-(1:2)]

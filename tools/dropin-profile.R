@@ -31,8 +31,15 @@ local({
     attributes(g) <- attributes(f)
     g
   }
+  # Only ordinary bindings: getting a delayed one would force it, which a
+  # test can see (R 4.6's internal getBindingType), and an active one runs.
+  ordinary <- function(name, env) {
+    type <- tryCatch(.Internal(getBindingType(as.name(name), env)), error = function(e) NULL)
+    if (is.null(type)) !bindingIsActive(name, env) else identical(type, "regular")
+  }
   replace_all <- function(env) {
     for (name in ls(env, all.names = TRUE)) {
+      if (!ordinary(name, env)) next
       f <- get(name, envir = env, inherits = FALSE)
       g <- uncompiled(f)
       if (identical(f, g)) next
