@@ -105,7 +105,10 @@ read_expected <- function(path) {
   e$used <- 0L
   e
 }
-expected <- read_expected(expected_file)
+expected <- tryCatch(read_expected(expected_file), error = function(e) {
+  say("FAIL (", conditionMessage(e), ")")
+  quit(status = 1)
+})
 
 seconds <- function(mode, name) {
   s <- scan(file.path(run_dir(mode, name), "status"), quiet = TRUE)
@@ -115,13 +118,18 @@ seconds <- function(mode, name) {
 calls <- compact <- 0
 failed <- character()
 times <- c(control = 0, routed = 0)
+# Only files that end alike are timed: a run that stops early is short.
+alike <- 0L
 for (f in files) {
   name <- sub("\\.R$", "", basename(f))
   file <- basename(f)
   ok <- TRUE
   ctl <- seconds("control", name)
   rtd <- seconds("routed", name)
-  times <- times + c(ctl["time"], rtd["time"])
+  if (ctl["status"] == rtd["status"]) {
+    times <- times + c(ctl["time"], rtd["time"])
+    alike <- alike + 1L
+  }
   logs <- lapply(c(control = "control", routed = "routed"), function(m) {
     f <- file.path(run_dir(m, name), "log")
     if (file.exists(f)) readLines(f, warn = FALSE) else character()
@@ -192,8 +200,8 @@ wall <- vapply(c("control", "routed"), function(m) {
   t <- scan(file.path(work, paste0(m, ".time")), quiet = TRUE)
   t[2L] - t[1L]
 }, 0)
-say(sprintf("time summed over files: control %.0f s, routed %.0f s (%.2fx); wall: %.0f s, %.0f s",
-            times[1L], times[2L], times[2L] / times[1L], wall[1L], wall[2L]))
+say(sprintf("time summed over the %d files that end alike: control %.0f s, routed %.0f s (%.2fx); wall: %.0f s, %.0f s",
+            alike, times[1L], times[2L], times[2L] / times[1L], wall[1L], wall[2L]))
 say(sprintf("%d calls answered by cyclo(), %d of them compact (%.1f%%); %d of %d files compared equal",
             calls, compact, 100 * compact / max(calls, 1), length(files) - length(failed), length(files)))
 counts <- Sys.getenv("OSTINA_TEST_COUNTS")
