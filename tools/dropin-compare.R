@@ -31,6 +31,7 @@ normalise <- function(lines, mode, pids) {
   sub_all("(Rtmp<id>/[[:alpha:]._]*)[[:xdigit:]]{8,}", "\\1<tempname>")
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
   sub_all("0x[[:xdigit:]]+", "0x<addr>")
+  sub_all("@[[:xdigit:]]{8,}", "@<addr>")         # .Internal(inspect())
   # Clock times of today (date(), file.info(), Sys.time()).
   sub_all(paste(format(today, "%Y-%m-%d"), "[0-9:.]+"), "<now>")
   sub_all(paste(format(today, "%a %b %d"), "[0-9:]+ [0-9]{4}"), "<now>")
