@@ -157,8 +157,10 @@ for (f in files) {
     say(file, ": the outputs differ (exit status: control ", ctl["status"], ", routed ",
         rtd["status"], "); diff -U2 control routed, line numbers of the outputs:")
     shown <- d[-(1:2)]
-    writeLines(paste0("  ", head(shown, 60L)))
-    if (length(shown) > 60L) say(file, ": ... ", length(shown) - 60L, " more diff lines")
+    # After a stop, the rest of the other run's output says little more.
+    n <- if (ctl["status"] != rtd["status"]) 12L else 60L
+    writeLines(paste0("  ", head(shown, n)))
+    if (length(shown) > n) say(file, ": ... ", length(shown) - n, " more diff lines")
   } else if (ctl["status"] != 0) {
     say(file, ": stops with an error in both runs (the same output)")
   }
