@@ -116,7 +116,7 @@ seconds <- function(mode, name) {
   c(status = s[1L], time = s[3L] - s[2L])
 }
 
-calls <- compact <- 0
+calls <- compact <- entered <- failures <- 0
 failed <- character()
 times <- c(control = 0, routed = 0)
 # Only files that end alike are timed: a run that stops early is short.
@@ -172,6 +172,14 @@ for (f in files) {
   }
   calls <- calls + sum(as.numeric(vapply(counts, `[`, "", 2L)))
   compact <- compact + sum(as.numeric(vapply(counts, `[`, "", 3L)))
+  e <- sum(as.numeric(vapply(counts, `[`, "", 5L)))
+  n <- sum(as.numeric(vapply(counts, `[`, "", 2L))) + sum(as.numeric(vapply(counts, `[`, "", 6L)))
+  entered <- entered + e
+  failures <- failures + sum(as.numeric(vapply(counts, `[`, "", 6L)))
+  if (e != n) {
+    ok <- FALSE
+    say(file, ": ", e, " calls reached cyclo() but ", n, " were answered or failed: the others returned past the count")
+  }
   for (ev in strsplit(grep("^(calls\t|$)", log, value = TRUE, invert = TRUE), "\t")) {
     ev <- c(ev, "", "", "", "")[1:4]
     hit <- which(expected$kind == ev[1L] & expected$file %in% c("*", file) &
@@ -205,8 +213,8 @@ wall <- vapply(c("control", "routed"), function(m) {
 }, 0)
 say(sprintf("time summed over the %d files that end alike: control %.0f s, routed %.0f s (%.2fx); wall: %.0f s, %.0f s",
             alike, times[1L], times[2L], times[2L] / times[1L], wall[1L], wall[2L]))
-say(sprintf("%d calls answered by cyclo(), %d of them compact (%.1f%%); %d of %d files compared equal",
-            calls, compact, 100 * compact / max(calls, 1), length(files) - length(failed), length(files)))
+say(sprintf("%d calls reached cyclo(): %d answered, %d of them compact (%.1f%%), %d failed; %d of %d files compared equal",
+            entered, calls, compact, 100 * compact / max(calls, 1), failures, length(files) - length(failed), length(files)))
 counts <- Sys.getenv("OSTINA_TEST_COUNTS")
 if (nzchar(counts))
   cat(sprintf("%d passed, %d failed\n", length(files) - length(failed), length(failed)),

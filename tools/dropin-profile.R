@@ -69,6 +69,12 @@ local({
   state <- new.env()
   state$calls <- 0
   state$compact <- 0
+  # Calls that reached cyclo() and those it failed: what is neither was
+  # returned past the count (a return() in cyclo()'s body would do it).
+  state$entered <- 0
+  state$failed <- 0
+  enter <- function() state$entered <- state$entered + 1
+  fail <- function() state$failed <- state$failed + 1
   state$events <- character()
   info <- ostina::cyclo_info
   is_compact <- function(r) !is.null(info(r))
@@ -88,6 +94,7 @@ local({
       if (is_compact(got)) state$compact <- state$compact + 1
       return(got)
     }
+    state$failed <- state$failed + 1
     theirs <- in_call(call, base)
     if (raised(theirs)) {
       if (!identical(conditionMessage(got), conditionMessage(theirs[[1L]])))
@@ -146,7 +153,11 @@ local({
   extra <- if (!"..." %in% fmls) {
     formals(routed_rep) <- c(formals(cyclo), alist(... = ))
     bquote(if (...length()) {
-      if (.(routed)) .(event)("fault", sys.call(), "cyclo() takes no such argument")
+      if (.(routed)) {
+        .(enter)()
+        .(fail)()
+        .(event)("fault", sys.call(), "cyclo() takes no such argument")
+      }
       .dropin_r <- .(in_call)(sys.call(), .dropin_base)
       if (.(raised)(.dropin_r)) stop(.dropin_r[[1L]])
       return(.dropin_r)
@@ -157,6 +168,7 @@ local({
     .(force_given)(environment(), .(all))
     .dropin_base <- .(base_rep)(environment(), .(all))
     .(extra)
+    if (.(routed)) .(enter)()
     .dropin_r <- if (.(routed)) .(answer)(sys.call(), tryCatch(.(body(cyclo)), error = .(caught)), .dropin_base)
                  else .(in_call)(sys.call(), .dropin_base)
     if (.(raised)(.dropin_r)) stop(.dropin_r[[1L]])
@@ -181,17 +193,28 @@ local({
   }
   base_int <- .BaseNamespaceEnv$rep.int
   base_len <- .BaseNamespaceEnv$rep_len
+  # The arguments are evaluated first, as R's functions evaluate them.
   routed_int <- function(x, times) {
+    force(x)
+    force(times)
     if (!routed || own_method(x, "rep.int")) r <- in_call(sys.call(), function() base_int(x, times))
-    else r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, times), x), error = caught),
-                function() base_int(x, times))
+    else {
+      enter()
+      r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, times), x), error = caught),
+                  function() base_int(x, times))
+    }
     if (raised(r)) stop(r[[1L]])
     r
   }
   routed_len <- function(x, length.out) {
+    force(x)
+    force(length.out)
     if (!routed || own_method(x, "rep_len")) r <- in_call(sys.call(), function() base_len(x, length.out))
-    else r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, length.out = length.out), x), error = caught),
-                function() base_len(x, length.out))
+    else {
+      enter()
+      r <- answer(sys.call(), tryCatch(unnamed(cyclo(x, length.out = length.out), x), error = caught),
+                  function() base_len(x, length.out))
+    }
     if (raised(r)) stop(r[[1L]])
     r
   }
@@ -207,7 +230,8 @@ local({
 
   # Written at exit, and so after whatever the script removed or changed.
   reg.finalizer(state, function(s) {
-    cat(sprintf("calls\t%d\t%d\t%d", s$calls, s$compact, Sys.getpid()), s$events,
+    cat(sprintf("calls\t%d\t%d\t%d\t%d\t%d", s$calls, s$compact, Sys.getpid(), s$entered, s$failed),
+        s$events,
         file = log_file, sep = "\n", append = TRUE)
   }, onexit = TRUE)
   invisible()
