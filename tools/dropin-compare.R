@@ -24,9 +24,10 @@ normalise <- function(lines, mode, pids) {
   sub_all(file.path(ran_in, tag[[mode]]), "<run>", fixed = TRUE)
   sub_all(ran_in, "<work>", fixed = TRUE)
   sub_all("DROPIN_MODE: (control|routed)", "DROPIN_MODE: <mode>")
-  # tempfile() names, which begin with the process id in hex.
+  # tempfile() names: a prefix, the process id in hex, a random number in
+  # hex; what precedes them is a letter, a slash or a quote, never a digit.
   for (p in pids)
-    sub_all(sprintf("(?<![-+.0-9])%x[[:xdigit:]]{6,}\\b", p), "<tempname>", perl = TRUE)
+    sub_all(sprintf("(?<=[[:alpha:]/\"'_])%x[[:xdigit:]]{1,8}\\b", p), "<tempname>", perl = TRUE)
   sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
   sub_all("(Rtmp<id>/[[:alpha:]._]*)[[:xdigit:]]{8,}", "\\1<tempname>")
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
