@@ -24,12 +24,14 @@ normalise <- function(lines, mode, pids) {
   sub_all(file.path(ran_in, tag[[mode]]), "<run>", fixed = TRUE)
   sub_all(ran_in, "<work>", fixed = TRUE)
   sub_all("DROPIN_MODE: (control|routed)", "DROPIN_MODE: <mode>")
-  # tempfile() names: a prefix, the process id in hex, a random number in
+  # R's temporary directory, and the names made in it (by tempfile(), in
+  # this R or a child such as R CMD INSTALL).
+  sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
+  sub_all("Rtmp<id>/[^/\"' ]+", "Rtmp<id>/<tempname>")
+  # Other tempfile() names: a prefix, the process id in hex, a random number in
   # hex; what precedes them is a letter, a slash or a quote, never a digit.
   for (p in pids)
     sub_all(sprintf("(?<=[[:alpha:]/\"'_])%x[[:xdigit:]]{1,8}\\b", p), "<tempname>", perl = TRUE)
-  sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
-  sub_all("(Rtmp<id>/[[:alpha:]._]*)[[:xdigit:]]{8,}", "\\1<tempname>")
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
   sub_all("0x[[:xdigit:]]+", "0x<addr>")
   sub_all("@[[:xdigit:]]{8,}", "@<addr>")         # .Internal(inspect())
