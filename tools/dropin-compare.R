@@ -222,10 +222,13 @@ counts <- Sys.getenv("OSTINA_TEST_COUNTS")
 if (nzchar(counts))
   cat(sprintf("%d passed, %d failed\n", length(files) - length(failed), length(failed)),
       file = counts, append = TRUE)
-if (calls == 0) failed <- c(failed, "(no call answered)")
 if (length(failed)) {
   say(sprintf("FAIL (%d of %d files differ: %s)", length(failed), length(files),
               paste(failed, collapse = ", ")))
+  quit(status = 1)
+}
+if (calls == 0) {
+  say("FAIL (no call reached cyclo(): rep() was not routed)")
   quit(status = 1)
 }
 say(sprintf("PASS (%d calls answered in %d files)", calls, length(files)))
