@@ -5,11 +5,13 @@
 # make valgrind   the tests under valgrind's memcheck (slow; by hand)
 # make bench      time the package against base R; writes bench/results.md
 # make check-libs  no package shared object links another R's libR.so
+# make dropin     R's own tests and base R's examples, with rep() answered
+#                 by cyclo() and without, compared
 #
 # Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh): R 4.6.1
 # by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0.
 
-.PHONY: demo check check-libs gctorture sanitize valgrind bench clean
+.PHONY: demo check check-libs gctorture sanitize valgrind dropin bench clean
 
 # The demo loads no other package: the toolchain provides R alone.
 demo:
@@ -23,7 +25,7 @@ check:
 check-libs:
 	@sh tools/check-libs.sh
 
-gctorture sanitize valgrind:
+gctorture sanitize valgrind dropin:
 	@sh tools/$@.sh
 
 bench:

@@ -26,6 +26,10 @@
 #   OSTINA_R_PACKAGES   Debian source packages r-cran-NAME of the R packages
 #                       NAME to provide (space-separated)
 #   OSTINA_R_DEMO=1     the R alone: no packages (make demo needs none)
+#
+# With --sources it prints instead the path of R $OSTINA_R_VERSION's release
+# tarball, kept in $OSTINA_R_PREFIX/src by the build (make dropin runs R's
+# own tests from it), fetching it there first if it is not kept yet.
 set -eu
 
 version=${OSTINA_R_VERSION:-4.6.1}
@@ -162,9 +166,40 @@ build_r() {
     make -j"$(nproc)" >&2
     make install >&2
   ) || die "building R $version failed"
+  keep_sources "$tarball"
   rm -rf "$work"
   trap - EXIT
 }
+
+# R's release tarball is kept beside the R built from it, for its tests.
+keep_sources() {
+  mkdir -p "$prefix/src"
+  cp "$1" "$prefix/src/"
+}
+
+# The kept tarball's path; fetched from Debian's archive when missing.
+sources() {
+  for f in "$prefix"/src/r-base_"$version".orig.tar.*; do
+    [ -f "$f" ] && {
+      echo "$f"
+      return
+    }
+  done
+  is_debian_root || die "R $version's release tarball is not in $prefix/src; run this script as root on Debian to fetch it there."
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  private_apt "$work/apt"
+  fetch_r_sources "$work"
+  keep_sources "$tarball"
+  rm -rf "$work"
+  trap - EXIT
+  echo "$prefix/src/$(basename "$tarball")"
+}
+
+if [ "${1:-}" = --sources ]; then
+  sources
+  exit
+fi
 
 choose_r() {
   if [ -n "${R:-}" ]; then
