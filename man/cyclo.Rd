@@ -262,8 +262,8 @@ cyclo_real(x, times = 1L)
   \code{x} and the cumulative counts (8 bytes an element of \code{x}),
   and may describe up to \eqn{2^{52}}{2^52} elements. An element read
   finds its run by a binary search, and reads in order find it at once.
-  Sums are the kept elements times their counts (the integer overflow rule
-  below applies), minima and maxima look only at elements with a count
+  Sums are the kept elements times their counts (an integer sum past
+  the integer range is a double, as below), minima and maxima look only at elements with a count
   above zero, and a sorted \code{x} stays sorted. Names are repeated by the
   same counts.
 }
@@ -317,11 +317,8 @@ cyclo_real(x, times = 1L)
   exact sum: \code{sum(cyclo(c(0.1, 0.2, 0.3), 1e6))} is exactly 600000,
   \code{sum(rep(c(0.1, 0.2, 0.3), 1e6))} is 599999.99999999942.
 
-  An integer sum outside the integer range is returned as a double with
-  the warning \dQuote{integer overflow in cyclo sum; returning double};
-  base R returns the same double without a warning. (When R's own sum of
-  the part of \code{x} added is already past the range, its double is
-  scaled without the warning.)
+  An integer sum outside the integer range is returned as a double,
+  without a warning, as base R's \code{sum()} returns it.
 }
 \section{Sortedness and NA}{
   \code{sort()}, \code{order()} and \code{is.unsorted()} of a double or
@@ -487,8 +484,6 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
     \item{\code{'x' is NULL so the result will be NULL}}{A warning, as
       \code{rep()}'s, for \code{x = NULL} with a positive
       \code{length.out}.}
-    \item{\code{integer overflow in cyclo sum; returning double}}{A
-      warning; see \sQuote{Sums, minima and maxima}.}
     \item{\code{options(ostina.serialize = VALUE) is neither "compact" nor "ordinary": objects are serialized as ordinary vectors}}{A
       warning, once a session, when a compact object is serialized; see
       \sQuote{Saving and sending to other processes}.}

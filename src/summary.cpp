@@ -208,8 +208,7 @@ SEXP int_sum_of(SEXP x, Rboolean narm) {
   } else if (is_double) {
     value = Rf_ScalarReal(with_na(v, saw_na));
   } else if (v > 2147483647.0L || v < -2147483647.0L) {
-    Rf_warning("integer overflow in cyclo sum; returning double");
-    value = Rf_ScalarReal((double)v);
+    value = Rf_ScalarReal((double)v);  // silently, as R's own sum()
   } else {
     value = Rf_ScalarInteger((int)v);
   }
@@ -218,7 +217,7 @@ SEXP int_sum_of(SEXP x, Rboolean narm) {
 }
 
 // Integer run lengths: each element of the parent that is kept, times its
-// count, added in order as R's own sum() would; with the overflow rule.
+// count, added in order as R's own sum() would: a double past the integer range.
 SEXP int_runs_sum(const cyclo_shape &s, Rboolean narm) {
   long double acc = 0;  // exact for integer sums far beyond 2^53
   bool logical = TYPEOF(s.parent) == LGLSXP;
@@ -232,10 +231,7 @@ SEXP int_runs_sum(const cyclo_shape &s, Rboolean narm) {
     }
     acc += (long double)v * count;
   }
-  if (acc > 2147483647.0L || acc < -2147483647.0L) {
-    Rf_warning("integer overflow in cyclo sum; returning double");
-    return Rf_ScalarReal((double)acc);
-  }
+  if (acc > 2147483647.0L || acc < -2147483647.0L) return Rf_ScalarReal((double)acc);
   return Rf_ScalarInteger((int)acc);
 }
 

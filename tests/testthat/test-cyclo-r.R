@@ -93,9 +93,7 @@ test_that("every error and warning message is documented on the help page", {
          "make_cyclo_len: 'each' must be a positive integer"),
     list(quote(cyclo(sum, length.out = 2)), "make_cyclo_len: unsupported type 'TYPE'"),
     list(quote(cyclo(1, length.out = 2^53)),
-         "make_cyclo_len: result would exceed the maximum vector length"),
-    list(quote(sum(cyclo(.Machine$integer.max, times = 2))),
-         "integer overflow in cyclo sum; returning double")
+         "make_cyclo_len: result would exceed the maximum vector length")
   )
   for (case in cases) {
     cnd <- tryCatch(eval(case[[1]]), condition = identity)

@@ -105,7 +105,7 @@ test_that("summaries and their warning survive gctorture", {
                                        max(d, na.rm = TRUE)))
   expect_identical(got$int, list(27L, -2L, 7L, 3))
   expect_identical(got$lgl, 6L)
-  expect_identical(got$overflow, "integer overflow in cyclo sum; returning double")
+  expect_identical(got$overflow, 2^31)
   expect_identical(got$expanded, list(0L, -7L))
   expect_identical(got$errors, list("make_cyclo: 'times' must be a positive integer",
                                     "make_cyclo: unsupported type 'builtin'"))
@@ -253,7 +253,7 @@ test_that("objects cut to a length, their summaries and refusals survive gctortu
   expect_identical(got$real[[2]], list(sum(d, na.rm = TRUE), min(d, na.rm = TRUE),
                                        max(d, na.rm = TRUE)))
   expect_identical(got$int, list(6L, -2L, 4L, 2))
-  expect_identical(got$overflow, "integer overflow in cyclo sum; returning double")
+  expect_identical(got$overflow, sum(rep(c(2147483645L, -2147483644L), length.out = 7)))
   expect_true(got$sorted)
   expect_identical(got$errors, list("make_cyclo_len: 'length.out' must be one finite number >= 0",
                                     "make_cyclo_len: 'each' must be a positive integer",

@@ -123,38 +123,36 @@ test_that("sum, min, max and mean of cut periods match base R, NA and na.rm incl
   }
 })
 
-test_that("an integer sum of a cut period keeps the overflow rule and its warning", {
-  msg <- "integer overflow in cyclo sum; returning double"
+test_that("an integer sum of a cut period is R's own, a double past the integer range", {
   big <- c(1073741824L, 1073741823L, 5L)
   imax <- .Machine$integer.max
   cases <- list(
     # a prefix of the parent, at the top of the integer range and past it
-    list(big, each = 1, n = 2, narm = FALSE, warns = FALSE),
+    list(big, each = 1, n = 2, narm = FALSE),
     # R's own sum of a stretch past the range is a double, and passes
-    list(big, each = 1, n = 3, narm = FALSE, warns = FALSE),
-    list(big, each = 2, n = 3, narm = FALSE, warns = TRUE),
+    list(big, each = 1, n = 3, narm = FALSE),
+    list(big, each = 2, n = 3, narm = FALSE),
     # runs: -2^31 is out of range; one element of a run is not
-    list(-big, each = 2, n = 2, narm = FALSE, warns = TRUE),
-    list(-big, each = 2, n = 1, narm = FALSE, warns = FALSE),
+    list(-big, each = 2, n = 2, narm = FALSE),
+    list(-big, each = 2, n = 1, narm = FALSE),
     # whole periods and a prefix: 2 + (2^31 - 3), then 3 + (2^31 - 3)
-    list(c(2147483645L, -2147483644L), each = 1, n = 5, narm = FALSE, warns = FALSE),
-    list(c(2147483645L, -2147483644L), each = 1, n = 7, narm = FALSE, warns = TRUE),
+    list(c(2147483645L, -2147483644L), each = 1, n = 5, narm = FALSE),
+    list(c(2147483645L, -2147483644L), each = 1, n = 7, narm = FALSE),
     # the part not covered is not summed: its overflow or NA does not count
-    list(c(-5L, imax, imax), each = 1, n = 2, narm = FALSE, warns = FALSE),
-    list(c(5L, NA), each = 3, n = 3, narm = FALSE, warns = FALSE),
+    list(c(-5L, imax, imax), each = 1, n = 2, narm = FALSE),
+    list(c(5L, NA), each = 3, n = 3, narm = FALSE),
     # an NA covered, with and without na.rm
-    list(c(NA, 1073741824L), each = 2, n = 4, narm = FALSE, warns = FALSE),
-    list(c(NA, 1073741824L), each = 2, n = 4, narm = TRUE, warns = TRUE),
+    list(c(NA, 1073741824L), each = 2, n = 4, narm = FALSE),
+    list(c(NA, 1073741824L), each = 2, n = 4, narm = TRUE),
     # a period with an NA, then a prefix whose own sum is past the range
-    list(c(imax, 1L, NA), each = 1, n = 5, narm = FALSE, warns = FALSE),
-    list(c(imax, 1L, NA), each = 1, n = 5, narm = TRUE, warns = FALSE)
+    list(c(imax, 1L, NA), each = 1, n = 5, narm = FALSE),
+    list(c(imax, 1L, NA), each = 1, n = 5, narm = TRUE)
   )
   for (case in cases) {
     info <- deparse(case)
     got <- outcome(sum(cyclo(case[[1]], each = case$each, length.out = case$n), na.rm = case$narm))
-    want <- sum(rep(case[[1]], each = case$each, length.out = case$n), na.rm = case$narm)
-    expect_identical(got$value, want, info = info)
-    expect_identical(got$warnings, if (case$warns) msg else character(), info = info)
+    want <- outcome(sum(rep(case[[1]], each = case$each, length.out = case$n), na.rm = case$narm))
+    expect_identical(got, want, info = info)
   }
 })
 
@@ -205,8 +203,7 @@ test_that("an object longer than 2^31 is built and read at its end with under 1 
   expect_identical(last_names, names(p)[from])
   periods <- n %/% 15
   rest <- rep(p, each = 5, length.out = n - periods * 15)
-  expect_identical(s, list(value = periods * 5 * 60 + sum(rest),
-                          warnings = "integer overflow in cyclo sum; returning double"))
+  expect_identical(s, list(value = periods * 5 * 60 + sum(rest), warnings = character()))
   expect_identical(m, c(10L, 30L))
   expect_true(is_compact(x))
   expect_lt(used, 1e6)

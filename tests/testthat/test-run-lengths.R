@@ -87,14 +87,13 @@ test_that("sums, minima and maxima count only the kept elements", {
   expect_warning(expect_identical(min(cyclo(c(5, 6), c(0, 0))), Inf), "no non-missing")
 })
 
-test_that("integer sums keep the overflow rule", {
-  msg <- "integer overflow in cyclo sum; returning double"
+test_that("integer sums past the integer range are doubles, silently, as R's own", {
   big <- .Machine$integer.max
   expect_identical(expect_silent(sum(cyclo(c(big, 0L), c(1, 5)))), big)
   expect_identical(expect_silent(sum(cyclo(c(-big, 1L), c(1, 0)))), -big)
-  expect_warning(s <- sum(cyclo(as.integer(c(2^30, 1)), c(2, 0))), msg, fixed = TRUE)
-  expect_identical(s, 2^31)
-  expect_warning(s <- sum(cyclo(c(-2L, 3L), c(2^31, 1))), msg, fixed = TRUE)
+  expect_silent(s <- sum(cyclo(as.integer(c(2^30, 1)), c(2, 0))))
+  expect_identical(s, sum(rep(as.integer(c(2^30, 1)), c(2, 0))))
+  expect_silent(s <- sum(cyclo(c(-2L, 3L), c(2^31, 1))))
   expect_identical(s, -2^32 + 3)
 })
 

@@ -31,11 +31,11 @@ test_that("NA and na.rm behave as in base R", {
   expect_identical(sum(cyclo(integer(0), times = 5)), 0L)
 })
 
-test_that("an integer sum beyond the integer range warns and returns a double", {
-  msg <- "integer overflow in cyclo sum; returning double"
-  expect_warning(s <- sum(cyclo(as.integer(2^30), times = 2)), msg, fixed = TRUE)
+test_that("an integer sum beyond the integer range is a double, silently, as R's own", {
+  expect_silent(s <- sum(cyclo(as.integer(2^30), times = 2)))
+  expect_identical(s, sum(rep(as.integer(2^30), times = 2)))
   expect_identical(s, 2^31)
-  expect_warning(s <- sum(cyclo(-as.integer(2^30), each = 2)), msg, fixed = TRUE)
+  expect_silent(s <- sum(cyclo(-as.integer(2^30), each = 2)))
   expect_identical(s, -2^31)
   # 2^31 - 1 is prime: the bounds are reached with one copy only
   expect_silent(s <- sum(cyclo(c(1073741824L, 1073741823L))))
