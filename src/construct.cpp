@@ -53,6 +53,7 @@ double wide_count(SEXP v, const char *what) {
 double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
 
 R_altrep_class_t class_for(SEXP parent, const char *who) {
+  cyclo_refuse_negative(parent, who);
   switch (TYPEOF(parent)) {
     case LGLSXP: return cyclo_lgl_class;
     case INTSXP: return cyclo_int_class;
@@ -228,6 +229,13 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
 }
 
 }  // namespace
+
+// A vector whose length is negative is corrupt (a damaged stream can make
+// one of R's compact sequences): every period would be negative.
+void cyclo_refuse_negative(SEXP parent, const char *who) {
+  if (Rf_isVector(parent) && XLENGTH(parent) < 0)
+    Rf_error("%s: 'x' has a negative length, so it is malformed", who);
+}
 
 void cyclo_copy_attrib(SEXP to, SEXP from) {
   copy_one(to, from, R_ClassSymbol);
