@@ -7,17 +7,22 @@
 # does not reproduce is called instead. Only an object can have a method:
 # a plain call looks for none.
 cyclo <- function(x, times = 1L, length.out = NA, each = 1L, ...) {
-  dots <- if (...length()) list(...)
-  keep <- NULL
-  if (is.object(x) || is.object(times) || is.object(length.out) || is.object(each) ||
-      (length(dots) && any(vapply(dots, is.object, NA)))) {
-    call <- sys.call()
-    fun <- sys.function()
-    env <- parent.frame()
-    keep <- rep_keeps(call, fun, environment(), env)
-    if (is.null(keep)) return(in_user_call(call, rep_as_given(call, fun, environment(), env)))
-  }
-  .Call(rep_compact, x, times, length.out, each, keep)
+  out <- .Call(rep_compact, x, times, length.out, each, if (...length()) list(...), NULL)
+  if (!is.symbol(out)) return(out)
+  # an object: what rep() keeps, or the result of the method it calls
+  keep <- rep_object()
+  if (is.list(keep)) keep[[1L]] else .Call(rep_compact, x, times, length.out, each, NULL, keep)
+}
+
+# In cyclo()'s frame: what rep() keeps besides the names, or list(its
+# result) when rep() hands x to a method the package does not reproduce.
+rep_object <- function() {
+  frame <- parent.frame()
+  call <- sys.call(sys.parent())
+  fun <- sys.function(sys.parent())
+  env <- parent.frame(2)
+  keep <- rep_keeps(call, fun, frame, env)
+  if (is.null(keep)) list(in_user_call(call, rep_as_given(call, fun, frame, env))) else keep
 }
 
 cyclo_real <- function(x, times = 1L) {
@@ -28,11 +33,11 @@ cyclo_real <- function(x, times = 1L) {
     keep <- rep_keeps(call, fun, environment(), env)
     # a data frame or a POSIXlt is refused first, as cyclo() refuses it
     if (!is.null(keep) && (is.data.frame(x) || inherits(x, "POSIXlt"))) {
-      .Call(rep_compact, x, times, NA, 1L, keep)
+      .Call(rep_compact, x, times, NA, 1L, NULL, keep)
     }
     if (typeof(x) != "double") .Call(make_rep_real, x, times) # refuses x
     if (is.null(keep)) rep_as_given(call, fun, environment(), env)
-    else .Call(rep_compact, x, times, NA, 1L, keep)
+    else .Call(rep_compact, x, times, NA, 1L, NULL, keep)
   })
 }
 
@@ -72,8 +77,8 @@ given_arguments <- function(call, fun, env) {
 # argument is not plainly x.
 dispatched_on <- function(call, fun, env) {
   tags <- names(call)
-  plain <- is.null(tags) || (tags[2L] %in% c("", "x") && !"x" %in% tags[-(1:2)])
-  if (length(call) > 1L && plain && !"..." %in% all.names(call)) return("x")
+  plain <- is.null(tags) || ((tags[2L] == "" || tags[2L] == "x") && !any(tags[-(1:2)] == "x"))
+  if (length(call) > 1L && plain && !any(all.names(call) == "...")) return("x")
   first <- c(given_arguments(call, fun, env)$formals, "x")[1L]
   if (nzchar(first)) first else "x"
 }
@@ -88,15 +93,18 @@ rep_keeps <- function(call, fun, frame, env) {
   if (name != "x") return(NULL) # a count's class picks the method
   cls <- .class2(on) # an S4 object's classes are its class and what it extends
   if (isS4(on) && has_s4_rep(cls)) return(NULL)
-  for (i in seq_along(cls)) {
-    m <- rep_method(cls[i], env)
+  found <- NULL
+  for (cl in cls) {
+    m <- rep_method(cl, env)
     if (is.null(m)) next
     # A method that calls NextMethod() may reach the method of a later class.
-    later <- vapply(cls[-seq_len(i)], function(cl) !is.null(rep_method(cl, env)), NA)
-    if (!reproduces(m, cls[i]) || any(later)) return(NULL)
-    return(reproduced[[cls[i]]])
+    if (!is.null(found)) return(NULL)
+    found <- cl
+    method <- m
   }
-  if (isS4(on)) "class" else character() # rep() keeps an S4 object's class
+  if (is.null(found)) return(if (isS4(on)) "class" else character()) # rep() keeps an S4 object's class
+  if (!identical(method, reproduced_method(found))) return(NULL)
+  reproduced[[found]]
 }
 
 # The S3 method of rep() for a class, as R looks it up: from the caller's
@@ -104,8 +112,7 @@ rep_keeps <- function(call, fun, frame, env) {
 rep_method <- function(cl, env) {
   name <- paste0("rep.", cl)
   m <- get0(name, envir = env, mode = "function")
-  if (is.null(m)) m <- get0(name, envir = .BaseNamespaceEnv[[".__S3MethodsTable__."]],
-                            inherits = FALSE)
+  if (is.null(m)) m <- .BaseNamespaceEnv[[".__S3MethodsTable__."]][[name]]
   m
 }
 
@@ -119,11 +126,20 @@ reproduced <- list(
 )
 in_utils <- c("roman", "bibentry", "person")
 
-reproduces <- function(m, cl) {
-  if (!cl %in% names(reproduced)) return(FALSE)
-  ns <- if (cl %in% in_utils) getNamespace("utils") else .BaseNamespaceEnv
-  identical(m, get0(paste0("rep.", cl), envir = ns, inherits = FALSE))
-}
+# R's own method for a class the package reproduces (NULL for another),
+# looked up once a session.
+reproduced_method <- local({
+  methods <- list()
+  function(cl) {
+    if (is.null(reproduced[[cl]])) return(NULL)
+    m <- methods[[cl]]
+    if (is.null(m)) {
+      ns <- if (cl %in% in_utils) getNamespace("utils") else .BaseNamespaceEnv
+      m <- methods[[cl]] <<- get(paste0("rep.", cl), envir = ns, inherits = FALSE)
+    }
+    m
+  }
+})
 
 has_s4_rep <- function(cls) {
   methods::isGeneric("rep") && any(vapply(cls, methods::existsMethod, NA, f = "rep"))

@@ -250,7 +250,7 @@ extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP 
 extern "C" attribute_visible SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each,
                                                   SEXP length_out);
 extern "C" attribute_visible SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each,
-                                              SEXP keep);
+                                              SEXP dots, SEXP how);
 // Refuses a parent whose length is negative, naming the routine who.
 void cyclo_refuse_negative(SEXP parent, const char *who);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);

@@ -12,7 +12,23 @@ namespace {
 // The largest count rep() takes: R's longest vector, 2^52.
 constexpr double count_max = 4503599627370496.0;
 
-SEXP int1(double v) { return Rf_ScalarInteger(ISNAN(v) ? NA_INTEGER : (int)v); }
+// A count as an integer vector. The small ones are made once and shared,
+// marked not to be changed: an object's record only reads its counts, and
+// a call of cyclo() then allocates two vectors fewer.
+SEXP int1(double v) {
+  static SEXP small = nullptr;
+  constexpr int n_small = 256;
+  if (!small) {
+    small = Rf_allocVector(VECSXP, n_small);
+    R_PreserveObject(small);
+    for (int k = 0; k < n_small; k++) {
+      SET_VECTOR_ELT(small, k, Rf_ScalarInteger(k));
+      MARK_NOT_MUTABLE(VECTOR_ELT(small, k));
+    }
+  }
+  if (v >= 0 && v < n_small) return VECTOR_ELT(small, (int)v);
+  return Rf_ScalarInteger(ISNAN(v) ? NA_INTEGER : (int)v);
+}
 SEXP real1(double v) { return Rf_ScalarReal(v); }
 
 bool fits_int(double v) { return v <= INT_MAX; }
@@ -226,14 +242,34 @@ SEXP build(SEXP x, SEXP times, double t, double each, double len, SEXP keep) {
   return out;
 }
 
+// Whether rep() would look for a method: x, a count or an argument it
+// ignores is an object (the first argument given picks the method).
+bool any_object(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots) {
+  if (Rf_isObject(x) || Rf_isObject(times) || Rf_isObject(length_out) || Rf_isObject(each))
+    return true;
+  for (R_xlen_t k = 0; k < Rf_xlength(dots); k++)
+    if (Rf_isObject(VECTOR_ELT(dots, k))) return true;
+  return false;
+}
+
+SEXP rep_object_symbol = nullptr;
+
 }  // namespace
 
-// cyclo(x, times, length.out, each) once cyclo() has found that rep() would
-// keep the names and the attributes named in keep (NULL: none). rep()'s
-// order: length.out, then each (each refused before its warnings), then an
-// empty x (for which rep() reads no other count), then x's type, then
-// times; an each of 0 is refused last, when the length is not 0.
-SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP keep) {
+// cyclo(x, times, length.out, each), given the arguments rep() ignores
+// (NULL or a list, already evaluated) and the attributes that rep() keeps
+// besides the names. keep NULL, with an object among the arguments, asks
+// cyclo() to find what rep() keeps first: the answer is the symbol
+// rep_object (cyclo() gives no symbol).
+// rep()'s order: length.out, then each (each refused before its warnings),
+// then an empty x (for which rep() reads no other count), then x's type,
+// then times; an each of 0 is refused last, when the length is not 0.
+SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP keep) {
+  if (keep == R_NilValue && any_object(x, times, length_out, each, dots)) {
+    if (!rep_object_symbol) rep_object_symbol = Rf_install("rep_object");
+    return rep_object_symbol;
+  }
+  PROTECT(keep);
   cyclo_refuse_negative(x, "cyclo");
   refuse_parent(x);
   reading r = {x, times, NA_REAL};
@@ -242,9 +278,13 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP keep) {
   if (!is_served(x)) route(r, 1);
   R_xlen_t xlen = Rf_xlength(x);
   if (xlen == 0) {
-    if (ISNAN(r.len) || r.len == 0) return x;
+    if (ISNAN(r.len) || r.len == 0) {
+      UNPROTECT(1);
+      return x;
+    }
     if (x == R_NilValue) {
       Rf_warning("'x' is NULL so the result will be NULL");
+      UNPROTECT(1);
       return R_NilValue;
     }
     e = 1;  // an empty x is lengthened with NAs, whatever each says
@@ -263,5 +303,7 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP keep) {
     if (nt <= 1 && (e == 0 || t == 0)) r.len = 0;
   }
   if (r.len == 0) e = 1;
-  return build(x, times, t, e, r.len, keep);
+  SEXP out = build(x, times, t, e, r.len, keep);
+  UNPROTECT(1);
+  return out;
 }
