@@ -174,7 +174,9 @@ SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
 // The same, carrying the attributes of `from` (the parent, but for the one
 // NA that stands in for an empty parent) and the parent's names, repeated.
 SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
-  SEXP x = PROTECT(bare_object(parent, record, cls));
+  SEXP x = bare_object(parent, record, cls);
+  if (!cyclo_any_attrib(from) && !cyclo_any_attrib(parent)) return x;
+  PROTECT(x);
   cyclo_copy_attrib(x, from);
   SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
   if (names != R_NilValue) {
