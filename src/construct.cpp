@@ -131,8 +131,8 @@ R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
 // another length also that length (a double), then for run lengths the run
 // ends. It lives in a raw vector of its own; the parent's pointer is asked
 // for first, since that may allocate.
-SEXP new_shape(SEXP parent, SEXP record) {
-  const void *data = parent_data_of(parent);
+SEXP new_shape(SEXP parent, SEXP record, bool build_parent) {
+  const void *data = build_parent ? parent_data_of(parent) : nullptr;
   SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
   cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
   R_xlen_t n = XLENGTH(record);
@@ -158,9 +158,9 @@ SEXP new_shape(SEXP parent, SEXP record) {
 
 // An object over parent, its record filled but for the shape, with no
 // attributes.
-SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
+SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
   PROTECT(record);
-  SEXP shape = new_shape(parent, record);
+  SEXP shape = new_shape(parent, record, build_parent);
   SET_VECTOR_ELT(record, 0, shape);
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
@@ -173,8 +173,9 @@ SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
 
 // The same, carrying the attributes of `from` (the parent, but for the one
 // NA that stands in for an empty parent) and the parent's names, repeated.
-SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
-  SEXP x = bare_object(parent, record, cls);
+SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls,
+              bool build_parent = true) {
+  SEXP x = bare_object(parent, record, cls, build_parent);
   if (!cyclo_any_attrib(from) && !cyclo_any_attrib(parent)) return x;
   PROTECT(x);
   cyclo_copy_attrib(x, from);
@@ -261,12 +262,12 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
 }
 
 // The new record shares x's counts, run ends and all: they never change.
-SEXP cyclo_reshape(SEXP x, SEXP parent) {
+SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent) {
   SEXP rec = cyclo_record(x);
   R_xlen_t n = XLENGTH(rec);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
-  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"));
+  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"), build_parent);
   UNPROTECT(1);
   return y;
 }

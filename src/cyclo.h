@@ -262,8 +262,10 @@ SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls);
 SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
 // A new compact object with the counts of compact x (and its length, when
 // cut to one) over another parent of the same length, of the class of that
-// parent's type.
-SEXP cyclo_reshape(SEXP x, SEXP parent);
+// parent's type. A short ALTREP parent is built once for its pointer
+// unless build_parent is false (R's deferred strings, built element by
+// element as they are read).
+SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent = true);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
 // Expansion.
