@@ -173,8 +173,7 @@ SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_pare
 
 // The same, carrying the attributes of `from` (the parent, but for the one
 // NA that stands in for an empty parent) and the parent's names, repeated.
-SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls,
-              bool build_parent = true) {
+SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
   SEXP x = bare_object(parent, record, cls, build_parent);
   if (!cyclo_any_attrib(from) && !cyclo_any_attrib(parent)) return x;
   PROTECT(x);

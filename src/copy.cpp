@@ -94,8 +94,8 @@ SEXP cyclo_Coerce(SEXP x, int type) {
   // A number vector without attributes becomes R's deferred string, which
   // formats an element as it is first read; built for a pointer, it would
   // format the whole pattern at once.
-  bool deferred = type == STRSXP && ALTREP(to) &&
-                  (TYPEOF(s.parent) == INTSXP || TYPEOF(s.parent) == REALSXP);
+  bool deferred =
+      type == STRSXP && ALTREP(to) && (TYPEOF(s.parent) == INTSXP || TYPEOF(s.parent) == REALSXP);
   SEXP ans = cyclo_reshape(x, to, !deferred);
   UNPROTECT(1);
   return ans;
