@@ -18,9 +18,9 @@ cyclo <- function(x, times = 1L, length.out = NA, each = 1L, ...) {
 # result) when rep() hands x to a method the package does not reproduce.
 rep_object <- function() {
   frame <- parent.frame()
-  call <- sys.call(sys.parent())
-  fun <- sys.function(sys.parent())
-  env <- parent.frame(2)
+  call <- sys.call(-1L)
+  fun <- sys.function(-1L)
+  env <- parent.frame(2L)
   keep <- rep_keeps(call, fun, frame, env)
   if (is.null(keep)) list(in_user_call(call, rep_as_given(call, fun, frame, env))) else keep
 }
@@ -92,28 +92,25 @@ rep_keeps <- function(call, fun, frame, env) {
   if (!is.object(on)) return(character())
   if (name != "x") return(NULL) # a count's class picks the method
   cls <- .class2(on) # an S4 object's classes are its class and what it extends
-  if (isS4(on) && has_s4_rep(cls)) return(NULL)
+  s4 <- isS4(on)
+  if (s4 && has_s4_rep(cls)) return(NULL)
   found <- NULL
-  for (cl in cls) {
-    m <- rep_method(cl, env)
+  table <- .BaseNamespaceEnv[[".__S3MethodsTable__."]]
+  for (name in paste0("rep.", cls)) {
+    # the S3 method, as R looks it up: from the caller's frame, then among
+    # the registered methods
+    m <- get0(name, envir = env, mode = "function")
+    if (is.null(m)) m <- table[[name]]
     if (is.null(m)) next
     # A method that calls NextMethod() may reach the method of a later class.
     if (!is.null(found)) return(NULL)
-    found <- cl
+    found <- name
     method <- m
   }
-  if (is.null(found)) return(if (isS4(on)) "class" else character()) # rep() keeps an S4 object's class
+  if (is.null(found)) return(if (s4) "class" else character()) # rep() keeps an S4 object's class
+  found <- substring(found, 5L)
   if (!identical(method, reproduced_method(found))) return(NULL)
   reproduced[[found]]
-}
-
-# The S3 method of rep() for a class, as R looks it up: from the caller's
-# frame, then among the registered methods.
-rep_method <- function(cl, env) {
-  name <- paste0("rep.", cl)
-  m <- get0(name, envir = env, mode = "function")
-  if (is.null(m)) m <- .BaseNamespaceEnv[[".__S3MethodsTable__."]][[name]]
-  m
 }
 
 # The rep() methods of R's own packages that the package reproduces, by

@@ -269,7 +269,6 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
     if (!rep_object_symbol) rep_object_symbol = Rf_install("rep_object");
     return rep_object_symbol;
   }
-  PROTECT(keep);
   cyclo_refuse_negative(x, "cyclo");
   refuse_parent(x);
   reading r = {x, times, NA_REAL};
@@ -278,13 +277,9 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
   if (!is_served(x)) route(r, 1);
   R_xlen_t xlen = Rf_xlength(x);
   if (xlen == 0) {
-    if (ISNAN(r.len) || r.len == 0) {
-      UNPROTECT(1);
-      return x;
-    }
+    if (ISNAN(r.len) || r.len == 0) return x;
     if (x == R_NilValue) {
       Rf_warning("'x' is NULL so the result will be NULL");
-      UNPROTECT(1);
       return R_NilValue;
     }
     e = 1;  // an empty x is lengthened with NAs, whatever each says
@@ -303,7 +298,5 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
     if (nt <= 1 && (e == 0 || t == 0)) r.len = 0;
   }
   if (r.len == 0) e = 1;
-  SEXP out = build(x, times, t, e, r.len, keep);
-  UNPROTECT(1);
-  return out;
+  return build(x, times, t, e, r.len, keep);
 }
