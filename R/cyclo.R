@@ -10,7 +10,8 @@ cyclo <- function(x, times = 1L, length.out = NA, each = 1L, ...) {
   out <- .Call(rep_compact, x, times, length.out, each, if (...length()) list(...), NULL)
   if (!is.symbol(out)) return(out)
   # an object: what rep() keeps, or the result of the method it calls
-  keep <- rep_object()
+  keep <- .Call(rep_reproduced, x, sys.call(), parent.frame())
+  if (is.null(keep)) keep <- rep_object()
   if (is.list(keep)) keep[[1L]] else .Call(rep_compact, x, times, length.out, each, NULL, keep)
 }
 

@@ -5,6 +5,7 @@
 #include "cyclo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -254,7 +255,100 @@ bool any_object(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots) {
 
 SEXP rep_object_symbol = nullptr;
 
+// Whether rep() dispatches on x in call: its first argument is x, by
+// position or by name, and no `...` among its arguments may put another
+// first.
+bool dispatches_on_x(SEXP call) {
+  static SEXP x_symbol = Rf_install("x");
+  SEXP args = CDR(call);
+  if (TYPEOF(call) != LANGSXP || args == R_NilValue) return false;
+  if (TAG(args) != R_NilValue && TAG(args) != x_symbol) return false;
+  for (SEXP a = args; a != R_NilValue; a = CDR(a)) {
+    if (CAR(a) == R_DotsSymbol || (a != args && TAG(a) == x_symbol)) return false;
+  }
+  return true;
+}
+
+// The rep() methods of base R that the package reproduces, with what each
+// keeps besides the names (a POSIXlt is refused later, not handed over).
+struct reproduced_method {
+  const char *cls;
+  const char *keep[2];
+};
+constexpr reproduced_method base_methods[] = {
+    {"factor", {"levels", "class"}},         {"Date", {"class", nullptr}},
+    {"POSIXct", {"class", "tzone"}},         {"difftime", {"class", "units"}},
+    {"numeric_version", {"class", nullptr}}, {"POSIXlt", {nullptr, nullptr}}};
+constexpr int n_base_methods = sizeof(base_methods) / sizeof(base_methods[0]);
+
+// What each keeps, as character vectors made once.
+SEXP base_keeps() {
+  static SEXP keeps = nullptr;
+  if (keeps) return keeps;
+  keeps = Rf_allocVector(VECSXP, n_base_methods);
+  R_PreserveObject(keeps);
+  for (int k = 0; k < n_base_methods; k++) {
+    const char *const *a = base_methods[k].keep;
+    int n = a[0] ? (a[1] ? 2 : 1) : 0;
+    SEXP v = Rf_allocVector(STRSXP, n);
+    SET_VECTOR_ELT(keeps, k, v);
+    for (int j = 0; j < n; j++) SET_STRING_ELT(v, j, Rf_mkChar(a[j]));
+    MARK_NOT_MUTABLE(v);
+  }
+  return keeps;
+}
+
+// The S3 method of rep() for class cl as R finds it, from env, then among
+// the registered methods: R_NilValue for none, R_UnboundValue where the
+// first binding on the way is not a function (R looks further; the caller
+// asks R).
+SEXP s3_method(const char *cl, SEXP env) {
+  char name[128];
+  if (std::snprintf(name, sizeof name, "rep.%s", cl) >= (int)sizeof name) return R_UnboundValue;
+  SEXP sym = Rf_install(name);
+  SEXP m = cyclo_get_var(sym, env, true);
+  if (m == R_UnboundValue) {
+    static SEXP table_symbol = Rf_install(".__S3MethodsTable__.");
+    SEXP table = cyclo_get_var(table_symbol, R_BaseNamespace, false);
+    m = TYPEOF(table) == ENVSXP ? cyclo_get_var(sym, table, false) : R_UnboundValue;
+    if (m == R_UnboundValue) return R_NilValue;
+  }
+  return Rf_isFunction(m) ? m : R_UnboundValue;
+}
+
 }  // namespace
+
+// What rep() keeps besides the names of x when cyclo() was called as
+// call from env, for the common cases: x of no class or of a class whose
+// first rep() method is base R's own, reproduced here, with no method for
+// a later class (which NextMethod() could reach). NULL for the rest: R
+// code decides those.
+SEXP rep_reproduced(SEXP x, SEXP call, SEXP env) {
+  if (!dispatches_on_x(call) || Rf_isS4(x)) return R_NilValue;
+  if (!Rf_isObject(x)) return Rf_allocVector(STRSXP, 0);
+  SEXP cls = Rf_getAttrib(x, R_ClassSymbol);
+  if (TYPEOF(cls) != STRSXP) return R_NilValue;
+  int found = -1;
+  SEXP method = R_NilValue;
+  for (R_xlen_t k = 0; k < XLENGTH(cls); k++) {
+    SEXP m = s3_method(CHAR(STRING_ELT(cls, k)), env);
+    if (m == R_UnboundValue || (m != R_NilValue && found >= 0)) return R_NilValue;
+    if (m != R_NilValue) {
+      found = (int)k;
+      method = m;
+    }
+  }
+  if (found < 0) return Rf_allocVector(STRSXP, 0);
+  const char *cl = CHAR(STRING_ELT(cls, found));
+  for (int k = 0; k < n_base_methods; k++) {
+    if (std::strcmp(cl, base_methods[k].cls)) continue;
+    char name[128];
+    std::snprintf(name, sizeof name, "rep.%s", cl);
+    SEXP own = cyclo_get_var(Rf_install(name), R_BaseNamespace, false);
+    return own == method ? VECTOR_ELT(base_keeps(), k) : R_NilValue;
+  }
+  return R_NilValue;
+}
 
 // cyclo(x, times, length.out, each), given the arguments rep() ignores
 // (NULL or a list, already evaluated) and the attributes that rep() keeps

@@ -197,6 +197,18 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
   expect_true(is_compact(cyclo(q, times = 2)))
   expect_identical(cyclo(q, times = 2), rep(q, times = 2))
   expect_null(attributes(cyclo(q, times = 2)))
+  # the caller's own method for a class the package reproduces is the one
+  # rep() calls; a binding of that name that is not a function is passed by
+  shadowed <- function(x) {
+    rep.Date <- function(x, ...) "the caller's"
+    rep.factor <- "not a function"
+    list(cyclo(x, 2), rep(x, 2))
+  }
+  for (x in list(as.Date("2026-01-01"), factor("a"))) {
+    got <- shadowed(x)
+    if (is.factor(x)) expect_true(is_compact(got[[1]])) # (before identical() builds it)
+    expect_identical(got[[1]], got[[2]])
+  }
   # rep() dispatches on the first argument given, even a count by name
   f <- factor(c("a", "b"))
   expect_identical(cyclo(times = 2, x = f), rep(times = 2, x = f))
