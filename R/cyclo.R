@@ -10,7 +10,7 @@ cyclo <- function(x, times = 1L, length.out = NA, each = 1L, ...) {
   out <- .Call(rep_compact, x, times, length.out, each, if (...length()) list(...), NULL)
   if (!is.symbol(out)) return(out)
   # an object: what rep() keeps, or the result of the method it calls
-  keep <- .Call(rep_reproduced, x, sys.call(), parent.frame())
+  keep <- .Call(rep_reproduced, x, sys.call(), parent.frame(), reproduced)
   if (is.null(keep)) keep <- rep_object()
   if (is.list(keep)) keep[[1L]] else .Call(rep_compact, x, times, length.out, each, NULL, keep)
 }
@@ -115,8 +115,9 @@ rep_keeps <- function(call, fun, frame, env) {
 }
 
 # The rep() methods of R's own packages that the package reproduces, by
-# class, with what each keeps besides the names. base's POSIXlt method is
-# among them so that a POSIXlt is refused, not handed to it.
+# class, with what each keeps besides the names (the routine finds base's
+# for the common cases). base's POSIXlt method is among them so that a
+# POSIXlt is refused, not handed to it.
 reproduced <- list(
   factor = c("levels", "class"), Date = "class", POSIXct = c("class", "tzone"),
   difftime = c("class", "units"), numeric_version = "class", POSIXlt = character(),

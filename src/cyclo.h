@@ -251,7 +251,7 @@ extern "C" attribute_visible SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP 
                                                   SEXP length_out);
 extern "C" attribute_visible SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each,
                                               SEXP dots, SEXP how);
-extern "C" attribute_visible SEXP rep_reproduced(SEXP x, SEXP call, SEXP env);
+extern "C" attribute_visible SEXP rep_reproduced(SEXP x, SEXP call, SEXP env, SEXP reproduced);
 // Refuses a parent whose length is negative, naming the routine who.
 void cyclo_refuse_negative(SEXP parent, const char *who);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);

@@ -269,35 +269,6 @@ bool dispatches_on_x(SEXP call) {
   return true;
 }
 
-// The rep() methods of base R that the package reproduces, with what each
-// keeps besides the names (a POSIXlt is refused later, not handed over).
-struct reproduced_method {
-  const char *cls;
-  const char *keep[2];
-};
-constexpr reproduced_method base_methods[] = {
-    {"factor", {"levels", "class"}},         {"Date", {"class", nullptr}},
-    {"POSIXct", {"class", "tzone"}},         {"difftime", {"class", "units"}},
-    {"numeric_version", {"class", nullptr}}, {"POSIXlt", {nullptr, nullptr}}};
-constexpr int n_base_methods = sizeof(base_methods) / sizeof(base_methods[0]);
-
-// What each keeps, as character vectors made once.
-SEXP base_keeps() {
-  static SEXP keeps = nullptr;
-  if (keeps) return keeps;
-  keeps = Rf_allocVector(VECSXP, n_base_methods);
-  R_PreserveObject(keeps);
-  for (int k = 0; k < n_base_methods; k++) {
-    const char *const *a = base_methods[k].keep;
-    int n = a[0] ? (a[1] ? 2 : 1) : 0;
-    SEXP v = Rf_allocVector(STRSXP, n);
-    SET_VECTOR_ELT(keeps, k, v);
-    for (int j = 0; j < n; j++) SET_STRING_ELT(v, j, Rf_mkChar(a[j]));
-    MARK_NOT_MUTABLE(v);
-  }
-  return keeps;
-}
-
 // The S3 method of rep() for class cl as R finds it, from env, then among
 // the registered methods: R_NilValue for none, R_UnboundValue where the
 // first binding on the way is not a function (R looks further; the caller
@@ -319,33 +290,35 @@ SEXP s3_method(const char *cl, SEXP env) {
 }  // namespace
 
 // What rep() keeps besides the names of x when cyclo() was called as
-// call from env, for the common cases: x of no class or of a class whose
-// first rep() method is base R's own, reproduced here, with no method for
-// a later class (which NextMethod() could reach). NULL for the rest: R
+// call from env, for the common cases: x of no class, or of a class whose
+// first rep() method is base R's own, which the package reproduces, with
+// no method for a later class (which NextMethod() could reach). reproduced
+// lists what each reproduced method keeps, by class. NULL for the rest: R
 // code decides those.
-SEXP rep_reproduced(SEXP x, SEXP call, SEXP env) {
+SEXP rep_reproduced(SEXP x, SEXP call, SEXP env, SEXP reproduced) {
   if (!dispatches_on_x(call) || Rf_isS4(x)) return R_NilValue;
   if (!Rf_isObject(x)) return Rf_allocVector(STRSXP, 0);
   SEXP cls = Rf_getAttrib(x, R_ClassSymbol);
   if (TYPEOF(cls) != STRSXP) return R_NilValue;
-  int found = -1;
+  R_xlen_t found = -1;
   SEXP method = R_NilValue;
   for (R_xlen_t k = 0; k < XLENGTH(cls); k++) {
     SEXP m = s3_method(CHAR(STRING_ELT(cls, k)), env);
     if (m == R_UnboundValue || (m != R_NilValue && found >= 0)) return R_NilValue;
     if (m != R_NilValue) {
-      found = (int)k;
+      found = k;
       method = m;
     }
   }
   if (found < 0) return Rf_allocVector(STRSXP, 0);
   const char *cl = CHAR(STRING_ELT(cls, found));
-  for (int k = 0; k < n_base_methods; k++) {
-    if (std::strcmp(cl, base_methods[k].cls)) continue;
+  SEXP names = Rf_getAttrib(reproduced, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(names); k++) {
+    if (std::strcmp(cl, CHAR(STRING_ELT(names, k)))) continue;
     char name[128];
     std::snprintf(name, sizeof name, "rep.%s", cl);
     SEXP own = cyclo_get_var(Rf_install(name), R_BaseNamespace, false);
-    return own == method ? VECTOR_ELT(base_keeps(), k) : R_NilValue;
+    return own == method ? VECTOR_ELT(reproduced, k) : R_NilValue;
   }
   return R_NilValue;
 }
