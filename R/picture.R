@@ -9,21 +9,26 @@
 #   memory_ours, memory_base: what a user holds while the operation runs,
 #     the object plus the peak, so that the plain vector's full length
 #     counts for the plain side;
-#   ratio: ostina's time over base R's, NA when both are under 1 ms, where
-#     a ratio tells nothing a user would notice.
+#   ratio: ostina's time over base R's, NA when both are under 10 ms
+#     (everyday_floor): there a ratio tells nothing a user would notice,
+#     and a lazy operation timed against a lazier one (1 ms against 1 us)
+#     would draw a thousandfold bar.
+everyday_floor <- 0.01
 everyday_measures <- function(ops) {
-  fast <- ops$time_ours < 1e-3 & ops$time_base < 1e-3
+  fast <- ops$time_ours < everyday_floor & ops$time_base < everyday_floor
   data.frame(operation = ops$operation,
              memory_ours = ops$held_ours + ops$peak_ours,
              memory_base = ops$held_base + ops$peak_base,
              ratio = ifelse(fast, NA_real_, ops$time_ours / ops$time_base))
 }
 
+both_under <- sprintf("both under %g ms", everyday_floor * 1e3)
+
 # A time ratio as the picture and the table write it: two decimals, or two
 # significant digits below 0.01 (never 0.00x).
 ratio_label <- function(ratio) {
   small <- trimws(formatC(ratio, digits = 2, format = "fg"))
-  ifelse(is.na(ratio), "both under 1 ms",
+  ifelse(is.na(ratio), both_under,
          paste0(ifelse(ratio < 0.01, small, sprintf("%.2f", ratio)), "x"))
 }
 
@@ -68,7 +73,7 @@ everyday_picture <- function(measures, file, title = "Everyday operations: ostin
   timed <- !is.na(ratio)
   graphics::segments(1, at[timed], ratio[timed], at[timed],
                      col = ifelse(ratio[timed] <= 1, "darkgreen", "firebrick"), lwd = 4)
-  graphics::text(rep(1, sum(!timed)), at[!timed], "both under 1 ms", pos = 2, col = "grey30",
+  graphics::text(rep(1, sum(!timed)), at[!timed], both_under, pos = 2, col = "grey30",
                  cex = 0.75)
   graphics::axis(4, at = at, labels = ifelse(timed, ratio_label(measures$ratio), ""), cex.axis = 0.7)
   graphics::mtext(title, outer = TRUE, cex = 1.2, font = 2)

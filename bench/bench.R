@@ -601,6 +601,20 @@ rm(xid, yid, ids)
 
 targets <- take()
 
+# ---- Per call ----
+
+# One call of cyclo() on a small input against rep() (percall.R): code that
+# repeats short vectors in a loop pays this on every call.
+percall_in_bench <- TRUE
+source(file.path(here, "percall.R"))
+for (r in split(percall_table(), seq_along(percall_cases))) {
+  ratio <- r$ours / r$base
+  us <- function(t) sprintf("%.2f us", t * 1e6)
+  row(sprintf("cyclo(%s)", r$case), "rep() of the same", us(r$ours), us(r$base),
+      sprintf("%.2fx its time", ratio), sprintf("<= %gx", r$target), ratio <= r$target)
+}
+per_call <- take()
+
 # ---- Element reads ----
 
 # R reads these one Elt call per element. Each op is timed on the plain
@@ -671,6 +685,15 @@ md <- c(
   "",
   markdown(targets),
   "",
+  "## Per call",
+  "",
+  "One call on a small input, in a loop of 20,000 calls; the best of 15 rounds, cyclo()'s and",
+  "rep()'s in turn, the empty loop's time taken off. Targets: at most 3x rep()'s time for an x",
+  "with no class and plain counts; at most rep()'s own time for a class whose rep() method the",
+  "package reproduces (rep() runs that method in R).",
+  "",
+  markdown(per_call),
+  "",
   "## Element reads",
   "",
   "R reads these one method call per element. Medians of 5 runs; each object",
@@ -683,9 +706,10 @@ md <- c(
   "## Everyday operations",
   "",
   "Each operation in R processes of its own, on fresh objects (an op that builds the full",
-  "vector builds it anew each run): medians of 7 runs, and \"both under 1 ms\" in place of a",
-  "ratio where both sides take less. Memory is what a user holds while the operation runs:",
-  "the object (what `cyclo_info()` counts, or the plain vector's full length) plus the peak",
+  "vector builds it anew each run): medians of 7 runs, and \"both under 10 ms\" in place of a",
+  "ratio where both sides take less (there a ratio of two small times would mislead).",
+  "Memory is what a user holds while the operation runs: the object (what `cyclo_info()`",
+  "counts, or the plain vector's full length) plus the peak",
   "of R's vector heap during one run, the result included, in an R started with",
   "`R_GC_MEM_GROW=0`, whose heap grows no further than it must, so that garbage R would",
   "collect is not counted as held. \"x afterwards\" is the object's state after that run, from",

@@ -14,7 +14,7 @@
   \code{cyclo_real()} is the same for a double \code{x}, with \code{each = 1}.
 }
 \usage{
-cyclo(x, times = 1L, length.out = NA, each = 1L)
+cyclo(x, times = 1L, length.out = NA, each = 1L, ...)
 cyclo_real(x, times = 1L)
 }
 \arguments{
@@ -50,6 +50,10 @@ cyclo_real(x, times = 1L)
     and \code{times} is ignored. An empty \code{x} gives \code{NA}s of its
     type (\code{NULL} elements for a list, \code{00} for raw). A string
     is read as a number, as \code{rep()} reads it.}
+  \item{...}{what \code{rep()} takes and ignores: other named arguments
+    (\code{names = }, say) and arguments beyond the fourth. They are
+    evaluated, as \code{rep()} evaluates them, and passed on to a
+    \code{rep()} method that the package hands \code{x} to.}
 }
 \value{
   What \code{rep(x, times = times, each = each)}, or with \code{length.out}

@@ -69,4 +69,17 @@ inline cyclo_class_names cyclo_altrep_class_names(SEXP x) {
 #endif
 }
 
+// The value bound to sym in env or, with inherits, in the first of its
+// enclosures that binds it, a promise forced; R_UnboundValue where none
+// does. R 4.5 offers R_getVarEx() for what findVar() did.
+inline SEXP cyclo_get_var(SEXP sym, SEXP env, bool inherits) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return R_getVarEx(sym, env, inherits ? TRUE : FALSE, R_UnboundValue);
+#else
+  SEXP v = inherits ? Rf_findVar(sym, env) : Rf_findVarInFrame(env, sym);
+  if (TYPEOF(v) == PROMSXP) v = Rf_eval(v, env);
+  return v;
+#endif
+}
+
 #endif

@@ -53,6 +53,7 @@ double wide_count(SEXP v, const char *what) {
 double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
 
 R_altrep_class_t class_for(SEXP parent, const char *who) {
+  cyclo_refuse_negative(parent, who);
   switch (TYPEOF(parent)) {
     case LGLSXP: return cyclo_lgl_class;
     case INTSXP: return cyclo_int_class;
@@ -130,8 +131,8 @@ R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
 // another length also that length (a double), then for run lengths the run
 // ends. It lives in a raw vector of its own; the parent's pointer is asked
 // for first, since that may allocate.
-SEXP new_shape(SEXP parent, SEXP record) {
-  const void *data = parent_data_of(parent);
+SEXP new_shape(SEXP parent, SEXP record, bool build_parent) {
+  const void *data = build_parent ? parent_data_of(parent) : nullptr;
   SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
   cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
   R_xlen_t n = XLENGTH(record);
@@ -157,9 +158,9 @@ SEXP new_shape(SEXP parent, SEXP record) {
 
 // An object over parent, its record filled but for the shape, with no
 // attributes.
-SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
+SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
   PROTECT(record);
-  SEXP shape = new_shape(parent, record);
+  SEXP shape = new_shape(parent, record, build_parent);
   SET_VECTOR_ELT(record, 0, shape);
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
@@ -172,8 +173,10 @@ SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls) {
 
 // The same, carrying the attributes of `from` (the parent, but for the one
 // NA that stands in for an empty parent) and the parent's names, repeated.
-SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls) {
-  SEXP x = PROTECT(bare_object(parent, record, cls));
+SEXP assemble(SEXP parent, SEXP from, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
+  SEXP x = bare_object(parent, record, cls, build_parent);
+  if (!cyclo_any_attrib(from) && !cyclo_any_attrib(parent)) return x;
+  PROTECT(x);
   cyclo_copy_attrib(x, from);
   SEXP names = PROTECT(Rf_getAttrib(parent, R_NamesSymbol));
   if (names != R_NilValue) {
@@ -229,6 +232,13 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
 
 }  // namespace
 
+// A vector whose length is negative is corrupt (a damaged stream can make
+// one of R's compact sequences): every period would be negative.
+void cyclo_refuse_negative(SEXP parent, const char *who) {
+  if (Rf_isVector(parent) && XLENGTH(parent) < 0)
+    Rf_error("%s: 'x' has a negative length, so it is malformed", who);
+}
+
 void cyclo_copy_attrib(SEXP to, SEXP from) {
   copy_one(to, from, R_ClassSymbol);
   // An S4 class is only one with the S4 bit; `to` is always new here, so
@@ -251,12 +261,12 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
 }
 
 // The new record shares x's counts, run ends and all: they never change.
-SEXP cyclo_reshape(SEXP x, SEXP parent) {
+SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent) {
   SEXP rec = cyclo_record(x);
   R_xlen_t n = XLENGTH(rec);
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
-  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"));
+  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"), build_parent);
   UNPROTECT(1);
   return y;
 }

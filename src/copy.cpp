@@ -91,7 +91,12 @@ SEXP cyclo_Coerce(SEXP x, int type) {
   // R's coercions keep the parent's attributes (a factor's class and
   // levels, say) that do not fit the new type; R gives the result x's own.
   cyclo_clear_attrib(to);
-  SEXP ans = cyclo_reshape(x, to);
+  // A number vector without attributes becomes R's deferred string, which
+  // formats an element as it is first read; built for a pointer, it would
+  // format the whole pattern at once.
+  bool deferred =
+      type == STRSXP && ALTREP(to) && (TYPEOF(s.parent) == INTSXP || TYPEOF(s.parent) == REALSXP);
+  SEXP ans = cyclo_reshape(x, to, !deferred);
   UNPROTECT(1);
   return ans;
 }

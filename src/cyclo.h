@@ -280,6 +280,11 @@ extern "C" attribute_visible SEXP make_rep_real(SEXP parent, SEXP times);
 extern "C" attribute_visible SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each);
 extern "C" attribute_visible SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each,
                                                   SEXP length_out);
+extern "C" attribute_visible SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each,
+                                              SEXP dots, SEXP how);
+extern "C" attribute_visible SEXP rep_reproduced(SEXP x, SEXP call, SEXP env, SEXP reproduced);
+// Refuses a parent whose length is negative, naming the routine who.
+void cyclo_refuse_negative(SEXP parent, const char *who);
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
 // An object over parent with a record checked by the caller (its first
 // element left for the shape), of class cls, with no attributes.
@@ -289,8 +294,10 @@ SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls);
 SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
 // A new compact object with the counts of compact x (and its length, when
 // cut to one) over another parent of the same length, of the class of that
-// parent's type.
-SEXP cyclo_reshape(SEXP x, SEXP parent);
+// parent's type. A short ALTREP parent is built once for its pointer
+// unless build_parent is false (R's deferred strings, built element by
+// element as they are read).
+SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent = true);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
 // Expansion.

@@ -129,6 +129,8 @@ DL_FUNC routine(F *f) {
 }
 
 const R_CallMethodDef call_methods[] = {
+    {"rep_compact", routine(rep_compact), 6},
+    {"rep_reproduced", routine(rep_reproduced), 4},
     {"make_cyclo", routine(make_cyclo), 3},
     {"make_cyclo_len", routine(make_cyclo_len), 3},
     {"make_rep_real", routine(make_rep_real), 2},

@@ -127,6 +127,7 @@ SEXP map_merge(SEXP x, SEXP y) {
   if (!is_compact_cyclo(x) || !is_compact_cyclo(y))
     Rf_error("map_merge: 'x' and 'y' must be compact objects of this package");
   const cyclo_shape &sx = *cyclo_shape_of(x), &sy = *cyclo_shape_of(y);
+  if (sx.plen < 0 || sy.plen < 0) Rf_error("map_merge: a pattern has a negative length");
   R_xlen_t n = sx.length;
   if (sy.length != n || n == 0) Rf_error("map_merge: 'x' and 'y' must have one nonzero length");
   R_xlen_t limit = (R_xlen_t)(map_budget / run_bytes(x, y, sx.plen, sy.plen));

@@ -117,6 +117,7 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
   if ((SEXPTYPE)TYPEOF(parent) != c.type)
     malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
   R_xlen_t plen = XLENGTH(parent);
+  if (plen < 0) malformed(c, "'pattern' has a negative length");
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
   if (n == 3) {
     double t = count_field(c, times, "times"), e = count_field(c, each, "each");

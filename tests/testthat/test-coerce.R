@@ -96,6 +96,19 @@ test_that("coercions answer compactly, but hand lists that warn or err back to R
   expect_true(is_compact(as.double(cyclo(as.Date("2026-01-01"), times = 3))))
 })
 
+test_that("as.character() of a number object formats each pattern element as it is read", {
+  for (p in list(as.double(1:1e4) / 8, seq_len(1e4) * 3L)) {
+    x <- cyclo(p, times = 100)
+    used <- vector_bytes_used(s <- as.character(x))
+    expect_true(is_compact(s))
+    expect_lt(used, 1e5) # 10^4 strings, formatted at once, take 700 kB
+    at <- c(1, 2, 1e4, 1e4 + 1, length(x))
+    expect_identical(s[at], as.character(rep(p, 100)[at]))
+  }
+  expect_identical(as.character(cyclo(c(0.1, 1e-20, NA, -Inf), each = 2)),
+                   as.character(rep(c(0.1, 1e-20, NA, -Inf), each = 2)))
+})
+
 test_that("coercions allocate nothing of the full length", {
   x <- cyclo(as.double(1:100), times = 1e4) # 8 MB in full
   ix <- cyclo(1:100, times = 1e4)

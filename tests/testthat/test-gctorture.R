@@ -526,3 +526,23 @@ test_that("views, read and written through their pointers, survive gctorture", {
     s = c("z", NA, "ccc", "a"), s_state = "expanded"
   ))
 })
+
+test_that("counts read as rep() reads them, and a lazy as.character(), survive gctorture", {
+  m <- structure(matrix(1:4, 2), comment = "dropped", other = "dropped")
+  ct <- as.POSIXct("2026-01-01 12:00", tz = "Asia/Tokyo") + c(0, 60)
+  quiet <- function(expr) suppressWarnings(expr)
+  cases <- list(
+    quote(cyclo(m, times = "2", each = c(2, 1))), quote(cyclo(ct, length.out = c(3, 1))),
+    quote(cyclo(c(a = 1.5, b = 2), c(2, 0, 1, 3), each = 2)), quote(cyclo(1:3, 2, NA, 1, 5)),
+    quote(cyclo(letters[1:3], each = 2^31, length.out = 7)), quote(cyclo(TRUE, 300)),
+    quote(cyclo(list(1, "b"), times = factor("2"), names = "x")),
+    quote(as.character(cyclo(c(0.5, 2, NA), times = 4)))
+  )
+  got <- tortured(lapply(cases, function(call) quiet(eval(call))[seq_len(7)]))
+  for (i in seq_along(cases)) {
+    call <- cases[[i]]
+    if (identical(call[[1]], quote(cyclo))) call[[1]] <- quote(rep)
+    else call[[2]][[1]] <- quote(rep)
+    expect_identical(got[[i]], quiet(eval(call))[seq_len(7)], info = deparse1(cases[[i]]))
+  }
+})

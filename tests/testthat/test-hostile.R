@@ -287,3 +287,34 @@ test_that("a failed expansion leaves an object of every type compact and usable"
     expect_identical(x[[2^26 + 1]], p[[2]], info = type)
   }
 })
+
+# R's own compact 1:5 read back from a stream whose length field was
+# damaged: its length is -5. R reads it without a check; every period over
+# it would be negative (sums that never end, offsets that overflow).
+negative_length <- function(stream) {
+  field <- tail(serialize(c(5, 1, 1), NULL, version = 3), 24) # its state: n, start, step
+  n <- length(field)
+  at <- Find(function(i) identical(stream[i:(i + n - 1L)], field),
+             seq_len(length(stream) - n + 1L))
+  stream[at] <- as.raw(0xc0) # the sign bit of n
+  stream
+}
+
+test_that("a parent of negative length is refused wherever a parent is taken", {
+  p <- unserialize(negative_length(serialize(1:5, NULL)))
+  expect_identical(length(p), -5L)
+  msg <- "'x' has a negative length, so it is malformed"
+  for (call in list(quote(cyclo(p, length.out = 12)), quote(cyclo(p, 2)),
+                    quote(cyclo(p, each = 2)), quote(cyclo(p, c(1, 2))))) {
+    expect_refused(call, paste("cyclo:", msg))
+  }
+  expect_error(make(p, 2L), paste("make_cyclo:", msg), fixed = TRUE)
+  expect_error(.Call(ostina:::make_cyclo_len, p, 1L, 12), paste("make_cyclo_len:", msg),
+               fixed = TRUE)
+  expect_error(.Call(ostina:::make_cyclo_runs, p, 1:5, 1L), paste("make_cyclo_runs:", msg),
+               fixed = TRUE)
+  s <- with_compact_serialization(serialize(cyclo(1:5, length.out = 12), NULL))
+  expect_error(unserialize(negative_length(s)),
+               "malformed state for class 'cyclo_int': 'pattern' has a negative length",
+               fixed = TRUE)
+})

@@ -59,7 +59,10 @@ drop_in_forms <- list(
   list(times = NA, each = 0), list(times = integer(0), each = 0), list(times = NULL, each = 0),
   list(times = NULL), list(times = c(1, 2, 3), each = 0), list(times = c(1, 2), each = 2^31),
   list(each = 2^53), list(each = 2^53, times = 0), list(each = c(-1, 2)),
-  list(length.out = c(-1, 2)), list(length.out = 2^53), list(each = 0, length.out = 0)
+  list(length.out = c(-1, 2)), list(length.out = 2^53), list(each = 0, length.out = 0),
+  # what rep() takes and ignores: another name, a fifth argument
+  list(4, names = c("a", "b", "c", "d")), list(foo = 3), list(2, NA, 1, 5),
+  list(names = factor("a"), 2), list(2, NA, NA, 1, "x")
 )
 
 # What a call gives: its value, whether it warned, whether it failed.
@@ -143,7 +146,8 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
   for (name in c(names(reproduced), names(handed))) {
     x <- c(reproduced, handed)[[name]]
     for (form in list(list(), list(2), list(times = 0), list(each = 2), list(length.out = 5),
-                      list(2, 5), list(2, NA, 2))) {
+                      list(2, 5), list(2, NA, 2), list(2, names = c("a", "b")), list(foo = 3),
+                      list(2, NA, 1, 5))) {
       info <- sprintf("%s: %s", name, deparse1(form))
       got <- tryCatch(do.call("cyclo", c(list(quote(x)), form)),
                       error = function(e) structure(conditionMessage(e), class = "failed"))
@@ -157,6 +161,23 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
       expect_identical(got, want, info = info)
     }
   }
+  # a `...` passed on from an enclosing function, as R resolves it: named
+  # counts stay named
+  enclosed <- function(f, x, ...) {
+    g <- function() f(x, ...)
+    g()
+  }
+  for (name in names(handed)) {
+    for (form in list(list(length.out = 5), list(each = 2), list(2, each = 2), list(NA, 4))) {
+      info <- sprintf("%s, enclosed: %s", name, deparse1(form))
+      outcome <- function(f) {
+        tryCatch(do.call(enclosed, c(list(f, handed[[name]]), form)), error = conditionMessage)
+      }
+      expect_identical(outcome(cyclo), outcome(rep), info = info)
+    }
+  }
+  expect_identical(enclosed(cyclo, handed$local, length.out = 3),
+                   list(each = 1, times = 1, length.out = 3))
   # the counts reach the method as they were given, each evaluated once
   evaluated <- 0
   count <- function(n) {
@@ -176,6 +197,18 @@ test_that("cyclo() gives what each rep() method gives, compact where the package
   expect_true(is_compact(cyclo(q, times = 2)))
   expect_identical(cyclo(q, times = 2), rep(q, times = 2))
   expect_null(attributes(cyclo(q, times = 2)))
+  # the caller's own method for a class the package reproduces is the one
+  # rep() calls; a binding of that name that is not a function is passed by
+  shadowed <- function(x) {
+    rep.Date <- function(x, ...) "the caller's"
+    rep.factor <- "not a function"
+    list(cyclo(x, 2), rep(x, 2))
+  }
+  for (x in list(as.Date("2026-01-01"), factor("a"))) {
+    got <- shadowed(x)
+    if (is.factor(x)) expect_true(is_compact(got[[1]])) # (before identical() builds it)
+    expect_identical(got[[1]], got[[2]])
+  }
   # rep() dispatches on the first argument given, even a count by name
   f <- factor(c("a", "b"))
   expect_identical(cyclo(times = 2, x = f), rep(times = 2, x = f))
@@ -191,6 +224,15 @@ test_that("grid draws a curve and segments with an arrow repeated by cyclo()", {
     expect_no_error(grid::grid.curve(0.1, 0.1, 0.9, 0.9, arrow = arrow))
     expect_s3_class(grid::grid.segments(c(0.1, 0.2), 0.1, 0.9, 0.9, arrow = arrow), "grob")
   }
+})
+
+test_that("arguments rep() ignores are evaluated, as rep() evaluates them", {
+  expect_error(cyclo(1, foo = stop("evaluated")), "evaluated")
+  expect_error(rep(1, foo = stop("evaluated")), "evaluated")
+  expect_identical(cyclo(1, 4, names = c("a", "b", "c", "d")), c(1, 1, 1, 1))
+  expect_true(is_compact(cyclo(1:2, foo = 3)))
+  expect_error(cyclo(1:2, times = 2, times = 3), "matched by multiple actual arguments")
+  expect_identical(cyclo(1:2, l = 3)[1:3], rep(1:2, l = 3)) # partial names, as rep() reads them
 })
 
 test_that("the exceptions are refused, each with its reason", {
