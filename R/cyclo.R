@@ -8,19 +8,25 @@
 # a plain call looks for none.
 cyclo <- function(x, times = 1L, length.out = NA, each = 1L, ...) {
   out <- .Call(rep_compact, x, times, length.out, each, if (...length()) list(...), NULL)
-  if (!is.symbol(out)) return(out)
-  # an object: what rep() keeps, or the result of the method it calls
-  keep <- .Call(rep_reproduced, x, sys.call(), parent.frame(), reproduced)
-  if (is.null(keep)) keep <- rep_object()
-  if (is.list(keep)) keep[[1L]] else .Call(rep_compact, x, times, length.out, each, NULL, keep)
+  # No return(): code that runs this body inside a wrapper of its own (as
+  # make dropin does) gets its value at the end.
+  if (is.symbol(out)) {
+    # an object: what rep() keeps, or the result of the method it calls
+    keep <- .Call(rep_reproduced, x, sys.call(), parent.frame(), reproduced)
+    if (is.null(keep)) keep <- rep_object()
+    out <- if (is.list(keep)) keep[[1L]] else .Call(rep_compact, x, times, length.out, each, NULL, keep)
+  }
+  out
 }
 
 # In cyclo()'s frame: what rep() keeps besides the names, or list(its
 # result) when rep() hands x to a method the package does not reproduce.
 rep_object <- function() {
+  # cyclo()'s frame by its number, not the one below this on the stack,
+  # which is another when cyclo()'s body runs inside a tryCatch()
   frame <- parent.frame()
-  call <- sys.call(-1L)
-  fun <- sys.function(-1L)
+  call <- sys.call(sys.parent())
+  fun <- sys.function(sys.parent())
   env <- parent.frame(2L)
   keep <- rep_keeps(call, fun, frame, env)
   if (is.null(keep)) list(in_user_call(call, rep_as_given(call, fun, frame, env))) else keep

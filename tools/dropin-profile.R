@@ -139,6 +139,20 @@ local({
       structure(list(e), class = "dropin_raise")
     })
   }
+  # A warning that the library raises in cyclo()'s body names the innermost
+  # closure's call, which inside the wrapper is one of tryCatch()'s or
+  # withCallingHandlers()'s, where cyclo() called directly names its own
+  # call: such a warning names the user's call instead.
+  renamed <- function(call) {
+    force(call)
+    function(w) {
+      at <- conditionCall(w)
+      if (is.call(at) && as.character(at[[1L]])[1L] %in% c("doTryCatch", "withCallingHandlers")) {
+        warning(simpleWarning(conditionMessage(w), call))
+        invokeRestart("muffleWarning")
+      }
+    }
+  }
   # rep() is cyclo() itself with its body inside answer(): its call, frame
   # and formals stay the user's, as cyclo() reads them. The arguments are
   # evaluated first, as rep() evaluates them, so that an error of theirs is
@@ -169,7 +183,8 @@ local({
     .dropin_base <- .(base_rep)(environment(), .(all))
     .(extra)
     if (.(routed)) .(enter)()
-    .dropin_r <- if (.(routed)) .(answer)(sys.call(), tryCatch(.(body(cyclo)), error = .(caught)), .dropin_base)
+    .dropin_r <- if (.(routed)) .(answer)(sys.call(), tryCatch(withCallingHandlers(.(body(cyclo)),
+      warning = .(renamed)(sys.call())), error = .(caught)), .dropin_base)
                  else .(in_call)(sys.call(), .dropin_base)
     if (.(raised)(.dropin_r)) stop(.dropin_r[[1L]])
     .dropin_r
