@@ -34,11 +34,13 @@ test_that("C code reads every type through a view and the object stays compact",
   x <- big("list")
   expect_identical(.Call(r$read_by_pointer, x, 0L), big_rep("list"))
   expect_true(is_compact(x))
-  # R's own readers: arithmetic and identical() read only
+  # R's own readers: arithmetic reads only, and so does identical() from
+  # R 4.6 (R 4.5 asks it for a writable pointer)
   x <- big("double")
   expect_identical(x + 1, big_rep("double") + 1)
-  expect_true(identical(x, big_rep("double")))
   expect_true(is_compact(x))
+  expect_true(identical(x, big_rep("double")))
+  if (getRversion() >= "4.6.0") expect_true(is_compact(x))
 })
 
 test_that("a read-only view keeps the hints and sums of the pattern", {
@@ -106,7 +108,9 @@ test_that("character and list views hand out the parent's elements; assignment b
     }
     x[[2]] <- want[[1]] # Set_elt builds the full vector
     want[[2]] <- want[[1]]
-    expect_true(is_expanded(x), info = type)
+    # R 4.5 holds an object that order() has seen as shared, and copies it
+    # into a plain vector before it assigns
+    expect_true(is_expanded(x) || (getRversion() < "4.6.0" && is.null(cyclo_info(x))), info = type)
     expect_identical(x, want, info = type)
   }
 })
