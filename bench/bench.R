@@ -396,6 +396,9 @@ if (!is.na(process_mb()) && !is.null(readers)) {
               `serialize(x, NULL)` = function(v) serialize(v, NULL))
   for (op in names(ops)) {
     v <- cyclo(p, times = 1e5)
+    # twice: what the finalizers of the rows before let go is freed by the
+    # second, and would otherwise be taken off this row's growth
+    gc()
     gc()
     mb <- process_mb()
     r <- ops[[op]](v)
