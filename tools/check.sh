@@ -25,7 +25,9 @@ tarball=$(ls ostina_*.tar.gz)
 # dependencies up in.
 echo 'options(repos = character())' >norepos.R
 status=0
-_R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false R_PROFILE_USER="$out/norepos.R" \
+# NOT_CRAN: the tests CRAN's machines skip (50 large views at once, which
+# reserve 8 GB of address space) run here.
+NOT_CRAN=true _R_CHECK_CRAN_INCOMING_=false _R_CHECK_SYSTEM_CLOCK_=false R_PROFILE_USER="$out/norepos.R" \
   "$R" CMD check --as-cran --no-manual "$tarball" || status=$?
 
 log=ostina.Rcheck/00check.log
