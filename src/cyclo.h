@@ -253,6 +253,21 @@ struct cyclo_list_t {
   static const SEXP *ro(SEXP x) { return or_null(x); }
 };
 
+// fn(traits) for the traits of vector type t (a list for any type not
+// served: the caller has checked it).
+template <class F>
+auto cyclo_by_type(SEXPTYPE t, F fn) {
+  switch (t) {
+    case LGLSXP: return fn(cyclo_lgl_t());
+    case INTSXP: return fn(cyclo_int_t());
+    case REALSXP: return fn(cyclo_real_t());
+    case CPLXSXP: return fn(cyclo_cplx_t());
+    case RAWSXP: return fn(cyclo_raw_t());
+    case STRSXP: return fn(cyclo_str_t());
+    default: return fn(cyclo_list_t());
+  }
+}
+
 // Read path.
 R_xlen_t cyclo_Length(SEXP x);
 double cyclo_real_Elt(SEXP x, R_xlen_t i);

@@ -112,20 +112,6 @@ bool each_position(const probe &p, F fn) {
   return true;
 }
 
-// fn(traits) for the traits of vector type t.
-template <class F>
-auto by_type(SEXPTYPE t, F fn) {
-  switch (t) {
-    case LGLSXP: return fn(cyclo_lgl_t());
-    case INTSXP: return fn(cyclo_int_t());
-    case REALSXP: return fn(cyclo_real_t());
-    case CPLXSXP: return fn(cyclo_cplx_t());
-    case RAWSXP: return fn(cyclo_raw_t());
-    case STRSXP: return fn(cyclo_str_t());
-    default: return fn(cyclo_list_t());
-  }
-}
-
 template <class T>
 constexpr bool holds_sexp = std::is_same<typename T::value, SEXP>::value;
 
@@ -144,7 +130,7 @@ void take_into(SEXP v, SEXP out, const probe &p) {
 
 SEXP taken(SEXP v, const probe &p) {
   SEXP out = PROTECT(Rf_allocVector(TYPEOF(v), p.size));
-  by_type(TYPEOF(v), [&](auto t) { take_into<decltype(t)>(v, out, p); });
+  cyclo_by_type(TYPEOF(v), [&](auto t) { take_into<decltype(t)>(v, out, p); });
   UNPROTECT(1);
   return out;
 }
@@ -518,7 +504,7 @@ SEXP map_variant(SEXP s, SEXP len, SEXP last) {
   if (plain && (TYPEOF(s) == REALSXP || TYPEOF(s) == INTSXP || TYPEOF(s) == LGLSXP)) {
     values = Rf_allocVector(TYPEOF(s), n + XLENGTH(tail));
     SET_VECTOR_ELT(out, 2, values);
-    done = by_type(TYPEOF(s), [&](auto t) {
+    done = cyclo_by_type(TYPEOF(s), [&](auto t) {
       using T = decltype(t);
       if constexpr (!ordered<T>) {
         return false;
@@ -530,11 +516,11 @@ SEXP map_variant(SEXP s, SEXP len, SEXP last) {
     });
   }
   if (!done && is_served_type(TYPEOF(s)))
-    by_type(TYPEOF(s), [&](auto t) { extremes_as<decltype(t)>(s, hi, lo); });
+    cyclo_by_type(TYPEOF(s), [&](auto t) { extremes_as<decltype(t)>(s, hi, lo); });
   fill_variant_tail(REAL(tail), XLENGTH(tail), n, hi, lo, (R_xlen_t)Rf_asReal(last));
   probe pr = probe_of(VECTOR_ELT(out, 0), tail);
   if (done) {
-    by_type(TYPEOF(s), [&](auto t) {
+    cyclo_by_type(TYPEOF(s), [&](auto t) {
       using T = decltype(t);
       if constexpr (ordered<T>) {
         const auto *p = T::or_null(s);
@@ -600,5 +586,5 @@ SEXP map_agrees(SEXP a, SEXP r, SEXP head, SEXP tail) {
        XLENGTH(na) != p.size || !agrees_as<cyclo_str_t>(na, nr, p)))
     return Rf_ScalarLogical(FALSE);
   return Rf_ScalarLogical(
-      by_type(TYPEOF(r), [&](auto t) { return agrees_as<decltype(t)>(a, r, p); }));
+      cyclo_by_type(TYPEOF(r), [&](auto t) { return agrees_as<decltype(t)>(a, r, p); }));
 }

@@ -193,14 +193,7 @@ bool views_wanted() {
 }
 
 size_t elt_bytes(SEXPTYPE t) {
-  switch (t) {
-    case LGLSXP:
-    case INTSXP: return sizeof(int);
-    case REALSXP: return sizeof(double);
-    case CPLXSXP: return sizeof(Rcomplex);
-    case RAWSXP: return 1;
-    default: return sizeof(SEXP);
-  }
+  return cyclo_by_type(t, [](auto tr) { return sizeof(typename decltype(tr)::value); });
 }
 
 // The tile for shape s of type t, and how many mappings of it the view
@@ -228,15 +221,10 @@ bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
 }
 
 void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
-  switch (t) {
-    case LGLSXP: return cyclo_fill<cyclo_lgl_t>(s, 0, n, static_cast<int *>(to));
-    case INTSXP: return cyclo_fill<cyclo_int_t>(s, 0, n, static_cast<int *>(to));
-    case REALSXP: return cyclo_fill<cyclo_real_t>(s, 0, n, static_cast<double *>(to));
-    case CPLXSXP: return cyclo_fill<cyclo_cplx_t>(s, 0, n, static_cast<Rcomplex *>(to));
-    case RAWSXP: return cyclo_fill<cyclo_raw_t>(s, 0, n, static_cast<Rbyte *>(to));
-    case STRSXP: return cyclo_fill<cyclo_str_t>(s, 0, n, static_cast<SEXP *>(to));
-    default: return cyclo_fill<cyclo_list_t>(s, 0, n, static_cast<SEXP *>(to));
-  }
+  cyclo_by_type(t, [&](auto tr) {
+    using T = decltype(tr);
+    cyclo_fill<T>(s, 0, n, static_cast<typename T::value *>(to));
+  });
 }
 
 // The tile's file and its filling mapping, once mapped or given up.
