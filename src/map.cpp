@@ -170,6 +170,26 @@ constexpr bool ordered = std::is_same<T, cyclo_real_t>::value ||
 inline bool no_value(double v) { return v != v; }
 inline bool no_value(int v) { return v == NA_INTEGER; }
 
+// The positions of the largest and smallest of n values read by at(k), NA
+// aside, each value handed to seen(k, value) on the way: one pass for the
+// extremes and whatever else reads the pattern. hi and lo stay as they were
+// when every value is NA.
+template <class At, class Seen>
+void scan_extremes(R_xlen_t n, At at, Seen seen, R_xlen_t &hi, R_xlen_t &lo) {
+  R_xlen_t k = 0;
+  for (; k < n && no_value(at(k)); k++) seen(k, at(k));
+  if (k == n) return;
+  hi = lo = k;
+  auto mx = at(k), mn = mx;
+  for (; k < n; k++) {
+    auto e = at(k);
+    seen(k, e);
+    if (no_value(e)) continue;
+    if (e > mx) mx = e, hi = k;
+    if (e < mn) mn = e, lo = k;
+  }
+}
+
 // The positions of v's largest and smallest elements, NA aside (its first
 // and last for a type without an order that which.max() reads).
 template <class T>
@@ -179,18 +199,8 @@ void extremes_as(SEXP v, R_xlen_t &hi, R_xlen_t &lo) {
   lo = n - 1;
   if constexpr (ordered<T>) {
     const auto *p = T::or_null(v);
-    auto at = [&](R_xlen_t k) { return p ? p[k] : T::elt(v, k); };
-    R_xlen_t k = 0;
-    while (k < n && no_value(at(k))) k++;
-    if (k == n) return;
-    hi = lo = k;
-    auto mx = at(k), mn = mx;
-    for (; k < n; k++) {
-      auto e = at(k);
-      if (no_value(e)) continue;
-      if (e > mx) mx = e, hi = k;
-      if (e < mn) mn = e, lo = k;
-    }
+    scan_extremes(
+        n, [&](R_xlen_t k) { return p ? p[k] : T::elt(v, k); }, [](R_xlen_t, auto) {}, hi, lo);
   }
 }
 
@@ -293,18 +303,8 @@ void fill_variant_tail(double *o, R_xlen_t size, R_xlen_t n, R_xlen_t hi, R_xlen
 // pass: the variant costs one read of the pattern.
 template <class V>
 void reverse_with_extremes(const V *p, V *o, R_xlen_t n, R_xlen_t &hi, R_xlen_t &lo) {
-  R_xlen_t k = 0;
-  while (k < n && no_value(p[k])) o[n - 1 - k] = p[k], k++;
-  if (k == n) return;
-  hi = lo = k;
-  V mx = p[k], mn = mx;
-  for (; k < n; k++) {
-    V e = p[k];
-    o[n - 1 - k] = e;
-    if (no_value(e)) continue;
-    if (e > mx) mx = e, hi = k;
-    if (e < mn) mn = e, lo = k;
-  }
+  scan_extremes(
+      n, [p](R_xlen_t k) { return p[k]; }, [o, n](R_xlen_t k, V e) { o[n - 1 - k] = e; }, hi, lo);
 }
 
 // Whether element-wise comparisons agree with identical()'s defaults: one
