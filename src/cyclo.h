@@ -268,6 +268,11 @@ auto cyclo_by_type(SEXPTYPE t, F fn) {
   }
 }
 
+// The bytes of one element of vector type t.
+inline size_t cyclo_elt_bytes(SEXPTYPE t) {
+  return cyclo_by_type(t, [](auto tr) { return sizeof(typename decltype(tr)::value); });
+}
+
 // Read path.
 R_xlen_t cyclo_Length(SEXP x);
 double cyclo_real_Elt(SEXP x, R_xlen_t i);

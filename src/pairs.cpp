@@ -101,17 +101,9 @@ constexpr double map_budget = 64.0 * 1024 * 1024;
 // The bytes one merged run takes: its index into each pattern, its length,
 // and the elements of both that f takes.
 double run_bytes(SEXP x, SEXP y, R_xlen_t px, R_xlen_t py) {
-  auto elt = [](SEXP v) -> double {
-    switch (TYPEOF(v)) {
-      case RAWSXP: return 1;
-      case LGLSXP:
-      case INTSXP: return 4;
-      case CPLXSXP: return 16;
-      default: return 8;
-    }
-  };
   auto index = [](R_xlen_t plen) -> double { return plen > INT_MAX ? 8 : 4; };
-  return index(px) + index(py) + 8 + elt(x) + elt(y);
+  return index(px) + index(py) + 8 + (double)cyclo_elt_bytes(TYPEOF(x)) +
+         (double)cyclo_elt_bytes(TYPEOF(y));
 }
 
 }  // namespace

@@ -192,10 +192,6 @@ bool views_wanted() {
   return true;
 }
 
-size_t elt_bytes(SEXPTYPE t) {
-  return cyclo_by_type(t, [](auto tr) { return sizeof(typename decltype(tr)::value); });
-}
-
 // The tile for shape s of type t, and how many mappings of it the view
 // needs; false where a view does not fit. Character and list elements are
 // the parent's own, and must be read in place: a parent that makes them as
@@ -203,7 +199,7 @@ size_t elt_bytes(SEXPTYPE t) {
 bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
   if (s.ends || s.plen == 0) return false;
   if ((t == STRSXP || t == VECSXP) && !s.data) return false;
-  size_t e = elt_bytes(t);
+  size_t e = cyclo_elt_bytes(t);
   double total = (double)s.length * e, period = (double)s.plen * (double)s.each * e;
   if (total < least_bytes || period > tile_cap) return false;
   size_t page = page_bytes();
@@ -269,7 +265,7 @@ SEXP cyclo_view_new(SEXP x) {
   v->fd = tile_file(v->tile, &v->fill);
   bool mapped = false;
   if (v->fd >= 0) {
-    fill_tile(s, t, v->fill, (R_xlen_t)(v->tile / elt_bytes(t)));
+    fill_tile(s, t, v->fill, (R_xlen_t)(v->tile / cyclo_elt_bytes(t)));
     mapped = map_tiles(v->fd, *v);
   }
   release_tile(*v);
