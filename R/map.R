@@ -28,7 +28,15 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
   }
   keep <- .Call(map_present, x)
   if (!is.null(keep)) s <- s[keep]
-  r <- f(s, ...)
+  # A view written in places: f runs on the elements written too, and the
+  # warnings the pattern gave are not given again.
+  written <- .Call(map_written, x)
+  if (is.null(written)) {
+    r <- f(s, ...)
+  } else {
+    seen <- character()
+    r <- withCallingHandlers(f(s, ...), warning = function(c) seen <<- c(seen, conditionMessage(c)))
+  }
   if (length(r) != length(s) || is.object(r) || !is.atomic(r) && !is.list(r)) {
     map_fit(r, length(s), sys.call())
   }
@@ -47,7 +55,27 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
     if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
   }
   out <- .Call(map_result, x, r)
-  if (is.null(out)) map_build(x, r) else out
+  if (is.null(out)) out <- map_build(x, r)
+  if (is.null(written)) out else map_written_too(out, written, x, f, r, seen, sys.call(), ...)
+}
+
+# out, f(pattern) repeated, written where x's view was, with f of the
+# elements there; where out cannot take them, or f gave them other
+# attributes, f(x) itself.
+map_written_too <- function(out, w, x, f, r, seen, call, ...) {
+  again <- function(c) if (conditionMessage(c) %in% seen) invokeRestart("muffleWarning")
+  rw <- withCallingHandlers(f(w[[2L]], ...), warning = again)
+  if (length(rw) != length(w[[2L]]) || typeof(rw) != typeof(r)) {
+    map_not_elementwise(sprintf(paste0("on the elements written into x's view it gave %.0f ",
+                                       "values of type '%s', where f(pattern) is of type '%s'"),
+                                length(rw), typeof(rw), typeof(r)), call)
+  }
+  own <- function(v) {
+    a <- attributes(v)
+    a[sort(setdiff(names(a), "names"))]
+  }
+  patched <- if (identical(own(rw), own(r))) .Call(map_patch, out, w, rw)
+  if (is.null(patched)) f(x, ...) else patched
 }
 
 # r, f of the pattern elements compact x shows, repeated with x's counts.
@@ -85,7 +113,9 @@ map_pair <- function(x, y, f, check, call, ...) {
                               "give 'y' as long as 'x'"), length(x), length(y)), call)
   }
   n <- length(x)
-  p <- if (n) .Call(map_pattern, x, NULL, FALSE)
+  # A view written in places is paired whole.
+  written <- !is.null(.Call(map_written, x)) || !is.null(.Call(map_written, y))
+  p <- if (n && !written) .Call(map_pattern, x, NULL, FALSE)
   q <- if (!is.null(p)) .Call(map_pattern, y, x, FALSE)
   if (!is.null(q)) {
     keep <- .Call(map_present, x)

@@ -68,10 +68,17 @@ bool shows_parent(const cyclo_shape &s) {
 // count), so a copy may share it. A deep copy of a list must own its
 // elements, which C code may write in place; the parent's elements are
 // shared by every period and by the original, so R copies those.
+// A view written in a few pages copies as a new view of the same
+// pattern, those pages copied into it: the tile and the pages.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
-  if (!cyclo_is_compact(x)) return nullptr;
-  if (deep && TYPEOF(x) == VECSXP) return nullptr;
-  return cyclo_reshape(x, cyclo_parent(x));
+  if (deep && TYPEOF(x) == VECSXP && cyclo_is_compact(x)) return nullptr;
+  SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
+  if (!stretches) return nullptr;
+  PROTECT(stretches);
+  SEXP y = PROTECT(cyclo_reshape(x, cyclo_parent(x)));
+  if (Rf_xlength(stretches) > 0 && !cyclo_copy_written(y, x, stretches)) y = nullptr;
+  UNPROTECT(2);
+  return y;
 }
 
 // An atomic coercion warns once per kind whatever the length, so coercing
@@ -80,8 +87,8 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
 // full vector; a parent shown in part may warn where x would not. Those
 // are coerced only when they warn of nothing.
 SEXP cyclo_Coerce(SEXP x, int type) {
-  if (!cyclo_is_compact(x) || !served(type) || !keeps_attributes(x, type)) return nullptr;
-  cyclo_shape s = cyclo_read_shape(x);
+  if (!served(type) || !keeps_attributes(x, type) || !cyclo_unwritten(x)) return nullptr;
+  cyclo_shape s = *cyclo_pattern_of(x);
   // An object shorter than its parent costs less element by element.
   if (s.length < s.plen) return nullptr;
   bool quiet = TYPEOF(s.parent) != VECSXP && shows_parent(s);

@@ -81,9 +81,11 @@ struct cyclo_shape {
   cyclo_scan scan;
 };
 
-// Record accessors. An object is compact while it answers from its
-// pattern: nothing built, and no writable pointer handed out (a read-only
-// view leaves it compact).
+// Record accessors. An object is compact while it reads its pattern:
+// nothing built, and no writable pointer handed out (a read-only view
+// leaves it compact). The holder's address is the shape that reads; it is
+// the record's own while compact, and one over the full vector or the view
+// after.
 inline cyclo_shape *cyclo_shape_of(SEXP x) {
   return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
 }
@@ -100,6 +102,13 @@ inline SEXP cyclo_holder(SEXP x) { return R_altrep_data1(x); }
 inline SEXP cyclo_record(SEXP x) { return R_ExternalPtrTag(cyclo_holder(x)); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
 inline bool cyclo_is_cut(SEXP x) { return XLENGTH(cyclo_record(x)) == 4; }
+// The shape of x's pattern and counts, which an object with a writable
+// view keeps (its view may be written nowhere, or in a few pages); nullptr
+// once the full vector is built.
+inline cyclo_shape *cyclo_pattern_of(SEXP x) {
+  SEXP rec = cyclo_record(x);
+  return TYPEOF(rec) == VECSXP ? reinterpret_cast<cyclo_shape *>(RAW(VECTOR_ELT(rec, 0))) : nullptr;
+}
 // Whether x is a compact object of class cls: the library reads those by
 // their pattern, where asking for a pointer would make a view.
 inline bool cyclo_own_compact(SEXP x, R_altrep_class_t cls) {
@@ -148,6 +157,19 @@ R_xlen_t cyclo_run_elt_index(cyclo_shape *s, R_xlen_t i);
 // The length of run k: 0 for an element its count drops.
 inline double cyclo_run_len(const cyclo_shape &s, R_xlen_t k) {
   return s.ends[k] - (k > 0 ? s.ends[k - 1] : 0);
+}
+
+// What an object covers of its parent: `whole` periods, then parent
+// elements [0, q) `each` times apiece, then element q `r` times (r < each).
+// An object of whole periods has q = r = 0.
+struct cyclo_cover {
+  R_xlen_t whole, q, r;
+};
+
+inline cyclo_cover cyclo_cover_of(const cyclo_shape &s) {
+  if (s.plen == 0) return {0, 0, 0};
+  R_xlen_t runs = s.length / s.each, whole = runs / s.plen;
+  return {whole, runs - whole * s.plen, s.length - runs * s.each};
 }
 
 // Whether the object covers at least one whole period of its parent.
@@ -268,6 +290,17 @@ auto cyclo_by_type(SEXPTYPE t, F fn) {
   }
 }
 
+// The elements of a plain vector of an atomic type, writable.
+inline void *cyclo_atomic_ptr(SEXP v) {
+  switch (TYPEOF(v)) {
+    case LGLSXP: return LOGICAL(v);
+    case INTSXP: return INTEGER(v);
+    case REALSXP: return REAL(v);
+    case CPLXSXP: return COMPLEX(v);
+    default: return RAW(v);
+  }
+}
+
 // The bytes of one element of vector type t.
 inline size_t cyclo_elt_bytes(SEXPTYPE t) {
   return cyclo_by_type(t, [](auto tr) { return sizeof(typename decltype(tr)::value); });
@@ -320,7 +353,9 @@ SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
 SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent = true);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
-// Expansion.
+// Expansion: cyclo_expand builds the full vector of compact x, which
+// reads it from then on.
+void cyclo_expand(SEXP x);
 void *cyclo_Dataptr(SEXP x, Rboolean writeable);
 const void *cyclo_Dataptr_or_null(SEXP x);
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
@@ -328,14 +363,57 @@ void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
 // Asks the kernel for huge pages over a fresh block of many megabytes.
 void cyclo_advise_huge_pages(void *data, size_t bytes);
 
-// Views (view.cpp): the holder of a new view of compact x's full vector, or
-// R_NilValue where none fits or one cannot be made; the view's elements;
-// and its pages as held (with those written since a writable pointer when
-// `written`).
+// The view of x that a writable pointer is (expand.cpp): x reads it from
+// then on and keeps its pattern; nullptr, x unchanged, where none can be
+// made writable.
+void *cyclo_writable_view(SEXP x);
+
+// Views (view.cpp): the holder of a new, read-only view of compact x's full
+// vector, or R_NilValue where none fits or one cannot be made; the view's
+// elements; whether a writable pointer was handed out, and making it
+// writable (false where the system refuses); the elements of x's positions
+// [from, from + n) on pages written since, each stretch handed to fn (when
+// not NULL), or -1 where the system cannot say; the bytes of its tile, the
+// pages written (NA where unknown) and the bytes of a page. Construction asks R to collect
+// (cyclo_collect_views) once many views were made since it last did.
+using cyclo_stretch_fn = void (*)(void *ctx, R_xlen_t from, R_xlen_t len);
 SEXP cyclo_view_new(SEXP x);
 void *cyclo_view_data(SEXP holder);
-double cyclo_view_bytes(SEXP holder, bool written);
+bool cyclo_view_writable(SEXP holder);
+bool cyclo_view_make_writable(SEXP holder);
+R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretch_fn fn, void *ctx);
+struct cyclo_view_pages {
+  double tile, written, page;
+};
+cyclo_view_pages cyclo_view_held(SEXP holder);
+void cyclo_collect_views();
 extern "C" attribute_visible SEXP view_maps();
+
+// Written pages (written.cpp). The elements of x on pages written through a
+// writable pointer: 0 for a compact object, -1 once built or where the
+// system cannot say. An object written nowhere answers from its pattern;
+// one written in a few pages (at most 1/8 of its elements) answers from
+// its pattern and those pages, whose stretches cyclo_written_stretches
+// gives as a double vector of start, length pairs (0-based), or nullptr
+// for more or where unknown. cyclo_kept gives, for each pattern element,
+// how many of its positions were not written (a double vector); and
+// cyclo_written_values the written elements, in order, as a plain vector.
+// cyclo_patch writes values at such stretches into x, through a writable
+// view, or into its full vector where none can be made; cyclo_copy_written
+// makes compact y, a copy of x, a view written alike, or returns false.
+R_xlen_t cyclo_written_count(SEXP x);
+// Calls fn(from, len) for each stretch of cyclo_written_stretches().
+template <class F>
+void cyclo_each_stretch(SEXP stretches, F fn) {
+  const double *p = REAL(stretches);
+  for (R_xlen_t k = 0; k + 1 < XLENGTH(stretches); k += 2) fn((R_xlen_t)p[k], (R_xlen_t)p[k + 1]);
+}
+inline bool cyclo_unwritten(SEXP x) { return cyclo_is_compact(x) || cyclo_written_count(x) == 0; }
+SEXP cyclo_written_stretches(SEXP x);
+SEXP cyclo_kept(SEXP x, SEXP stretches);
+SEXP cyclo_written_values(SEXP x, SEXP stretches);
+void cyclo_patch(SEXP x, SEXP stretches, SEXP values);
+bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches);
 
 // Threads (threads.cpp). The thread count for a fill writing `bytes`: 1 for
 // a small one, else up to options(ostina.threads) (default half the cores),
@@ -402,6 +480,10 @@ extern "C" attribute_visible SEXP map_cyclo(SEXP x, SEXP proto);
 extern "C" attribute_visible SEXP map_result(SEXP x, SEXP r);
 extern "C" attribute_visible SEXP map_over(SEXP x, SEXP pattern, SEXP order);
 extern "C" attribute_visible SEXP map_counts(SEXP x);
+// The elements on the written pages of x's view, and an object of x's
+// length written alike with other values.
+extern "C" attribute_visible SEXP map_written(SEXP x);
+extern "C" attribute_visible SEXP map_patch(SEXP out, SEXP written, SEXP values);
 // The check that f is element-wise: x's last element and its shape cut
 // down; the variant of a pattern; a vector at a probe's positions; and
 // whether f of a probe, a, is r = f(pattern) at its positions with r's

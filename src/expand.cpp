@@ -105,14 +105,9 @@ const void *full_data(SEXP full) {
   }
 }
 
-// The shape turned to read `data`, the full vector's elements, as one
-// period of its own length; the counts and run ends go with the parent,
-// which the holder lets go (keeping `keep` instead).
-void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
-  SEXP holder = cyclo_holder(x);
-  R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
-  R_SetExternalPtrProtected(holder, keep);
-  cyclo_shape *s = cyclo_shape_of(x);
+// Turns shape s to read `data`, a whole vector's elements, as one period
+// of its own length.
+void read_whole(cyclo_shape *s, SEXP full, const void *data) {
   s->parent = full;
   s->data = data;
   s->plen = s->length;
@@ -126,15 +121,25 @@ void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
   s->expanded = true;
 }
 
-// data2 is set only once the full vector is complete, so a failed
-// allocation leaves the object compact and its parent held. A view handed
-// out before stays mapped as long as the object lives: its holder is kept
-// in the object's.
-void cyclo_expand(SEXP x) {
-  SEXP full = cyclo_materialise(x);
-  SEXP view = cyclo_view(x);
-  R_set_altrep_data2(x, full);
-  read_full(x, full, full_data(full), view);
+// The shape turned to read the full vector; the counts and run ends go
+// with the parent, which the holder lets go (keeping `keep` instead).
+void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
+  SEXP holder = cyclo_holder(x);
+  R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
+  R_SetExternalPtrProtected(holder, keep);
+  read_whole(cyclo_shape_of(x), full, data);
+}
+
+// x reads its view, which R may write to, from now on, through a shape of
+// its own that the view's holder keeps; the record keeps the pattern and
+// counts, which answer for every page not written.
+void read_view(SEXP x, SEXP view) {
+  SEXP raw = PROTECT(Rf_allocVector(RAWSXP, sizeof(cyclo_shape)));
+  auto *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
+  *s = *cyclo_shape_of(x);
+  read_whole(s, R_NilValue, cyclo_view_data(view));
+  R_SetExternalPtrTag(view, raw);
+  R_SetExternalPtrAddr(cyclo_holder(x), s);
   UNPROTECT(1);
 }
 
@@ -161,24 +166,46 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
+// data2 is set only once the full vector is complete, so a failed
+// allocation leaves the object compact and its parent held. A view handed
+// out before stays mapped as long as the object lives: its holder is kept
+// in the object's.
+void cyclo_expand(SEXP x) {
+  SEXP full = cyclo_materialise(x);
+  SEXP view = cyclo_view(x);
+  R_set_altrep_data2(x, full);
+  read_full(x, full, full_data(full), view);
+  UNPROTECT(1);
+}
+
+void *cyclo_writable_view(SEXP x) {
+  const cyclo_shape *s = cyclo_shape_of(x);
+  if (s->expanded) return cyclo_expanded(x) == R_NilValue ? const_cast<void *>(s->data) : nullptr;
+  SEXP view = view_of(x);
+  if (view == R_NilValue || !cyclo_view_make_writable(view)) return nullptr;
+  read_view(x, view);
+  return cyclo_view_data(view);
+}
+
 // A read-only pointer is the view, and the object stays compact. A
-// writable one is the view too for the atomic types, and from then on the
-// object reads the view, which R may have written to. Character vectors
-// are assigned through Set_elt, and R gives no writable pointer of a list,
-// so a writable pointer of those is the full vector: a string written
-// into a view would be out of the collector's sight.
+// writable one is the view too for the atomic types, mapped writable from
+// then on: the object still answers from its pattern wherever no page was
+// written. Character vectors are assigned through Set_elt, and R gives no
+// writable pointer of a list, so a writable pointer of those is the full
+// vector: a string written into a view would be out of the collector's
+// sight.
 void *cyclo_Dataptr(SEXP x, Rboolean writable) {
   cyclo_shape *s = cyclo_shape_of(x);
   if (s->expanded) return const_cast<void *>(s->data);
   bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
-  SEXP view = writable && pointers ? R_NilValue : view_of(x);
-  if (view == R_NilValue) {
-    cyclo_expand(x);
-    return const_cast<void *>(s->data);
+  if (writable && !pointers) {
+    if (void *data = cyclo_writable_view(x)) return data;
+  } else if (!writable) {
+    SEXP view = view_of(x);
+    if (view != R_NilValue) return cyclo_view_data(view);
   }
-  void *data = cyclo_view_data(view);
-  if (writable) read_full(x, R_NilValue, data, R_NilValue);
-  return data;
+  cyclo_expand(x);
+  return const_cast<void *>(s->data);
 }
 
 // A view where one fits, so that R's loops over regions read it in place:

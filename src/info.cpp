@@ -34,46 +34,63 @@ SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
 
 // NULL for a vector of no class of this package, and for R's wrappers of
 // one; otherwise list(state, type, length, pattern, times, each,
-// length.out, wrapped, held, mapped), NULL where one does not apply. A wrapper is
-// described by the object it wraps, with wrapped TRUE. Run lengths give
-// their counts, one per pattern element, as times. held lists the vectors
-// the object keeps: the record and the parent (for an ALTREP parent of
-// another class, whose object.size() would count its full length, that
-// parent's two data slots), or once expanded the shape and the full vector
-// (none for a view). mapped is the bytes of a view's pages: its tile, and
-// in state "view" the pages written since.
+// length.out, wrapped, held, mapped, pages_written, written_bytes), NULL
+// where one does not apply. A wrapper is described by the object it
+// wraps, with wrapped TRUE. Run lengths give their counts, one per pattern
+// element, as times. held lists the vectors the object keeps: the record
+// and the parent (for an ALTREP parent of another class, whose
+// object.size() would count its full length, that parent's two data
+// slots), or once expanded the shape and the full vector. mapped is the
+// bytes of a view's pages: its tile, and the pages written since a
+// writable pointer. An object whose view was written in places is in state
+// "view" and still shows its pattern; one whose written pages the system
+// cannot tell shows no pattern, and its pages written are NA.
 SEXP describe_cyclo(SEXP x) {
   SEXP wrapper = x;
   x = unwrapped(x);
   if (!is_cyclo(x)) return R_NilValue;
-  const char *names[] = {"state",      "type",    "length", "pattern", "times", "each",
-                         "length.out", "wrapped", "held",   "mapped",  ""};
+  const char *names[] = {"state",         "type",          "length",  "pattern", "times",
+                         "each",          "length.out",    "wrapped", "held",    "mapped",
+                         "pages_written", "written_bytes", ""};
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
-  const cyclo_shape &s = *cyclo_shape_of(x);
-  bool compact = cyclo_is_compact(x);
   SEXP full = cyclo_expanded(x);
-  SET_VECTOR_ELT(info, 0,
-                 Rf_mkString(compact              ? "compact"
-                             : full == R_NilValue ? "view"
-                                                  : "expanded"));
   // A view that a full vector was built after is kept in the holder.
   SEXP view = full == R_NilValue ? cyclo_view(x) : cyclo_parent(x);
-  if (TYPEOF(view) == EXTPTRSXP)
-    SET_VECTOR_ELT(info, 9, Rf_ScalarReal(cyclo_view_bytes(view, !compact && full == R_NilValue)));
+  cyclo_view_pages pages = {0, 0, 0};
+  if (TYPEOF(view) == EXTPTRSXP) {
+    pages = cyclo_view_held(view);
+    double written = ISNAN(pages.written) ? 0 : pages.written * pages.page;
+    SET_VECTOR_ELT(info, 9, Rf_ScalarReal(pages.tile + written));
+    if (full == R_NilValue && cyclo_view_writable(view)) {
+      SET_VECTOR_ELT(info, 10, Rf_ScalarReal(pages.written));
+      SET_VECTOR_ELT(info, 11, Rf_ScalarReal(pages.written * pages.page));
+    }
+  }
+  bool built = full != R_NilValue, known = !built && !ISNAN(pages.written);
+  SET_VECTOR_ELT(info, 0,
+                 Rf_mkString(built                ? "expanded"
+                             : pages.written == 0 ? "compact"
+                                                  : "view"));
   SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
-  SET_VECTOR_ELT(info, 2, number(s.length));
-  bool foreign = compact && ALTREP(s.parent) && !is_cyclo(s.parent);
+  SET_VECTOR_ELT(info, 2, number(cyclo_shape_of(x)->length));
+  SEXP parent = cyclo_parent(x);
+  bool foreign = !built && ALTREP(parent) && !is_cyclo(parent);
   SEXP held = Rf_allocVector(VECSXP, foreign ? 3 : 2);
   SET_VECTOR_ELT(info, 8, held);
   SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
-  if (!compact) {
+  if (built) {
     SET_VECTOR_ELT(held, 1, full);
     UNPROTECT(1);
     return info;
   }
-  SET_VECTOR_ELT(held, 1, foreign ? R_altrep_data1(s.parent) : s.parent);
-  if (foreign) SET_VECTOR_ELT(held, 2, R_altrep_data2(s.parent));
+  SET_VECTOR_ELT(held, 1, foreign ? R_altrep_data1(parent) : parent);
+  if (foreign) SET_VECTOR_ELT(held, 2, R_altrep_data2(parent));
+  if (!known) {
+    UNPROTECT(1);
+    return info;
+  }
+  const cyclo_shape &s = *cyclo_pattern_of(x);
   SET_VECTOR_ELT(info, 3, s.parent);
   if (s.ends) {
     SEXP counts = Rf_allocVector(REALSXP, s.plen);

@@ -145,6 +145,8 @@ const R_CallMethodDef call_methods[] = {
     {"map_result", routine(map_result), 2},
     {"map_over", routine(map_over), 3},
     {"map_counts", routine(map_counts), 1},
+    {"map_written", routine(map_written), 1},
+    {"map_patch", routine(map_patch), 3},
     {"map_shape", routine(map_shape), 1},
     {"map_variant", routine(map_variant), 3},
     {"map_take", routine(map_take), 3},

@@ -12,7 +12,16 @@
 
 namespace {
 
-bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_is_compact(x); }
+// An object that answers from its pattern: compact, or a view written
+// nowhere or in a few pages (the caller asks map_written() for those);
+// has_pattern() is what the routines after map_pattern() check.
+bool has_pattern(SEXP x) { return cyclo_class_of(x) && cyclo_pattern_of(x); }
+bool is_compact_cyclo(SEXP x) {
+  if (!has_pattern(x)) return false;
+  if (cyclo_is_compact(x)) return true;
+  SEXP stretches = cyclo_written_stretches(x);
+  return stretches != nullptr;
+}
 
 struct attrib_match {
   SEXP pattern;
@@ -62,8 +71,8 @@ bool same_attributes(SEXP x, SEXP pattern) {
 SEXP names_pattern(SEXP x) {
   SEXP names = Rf_getAttrib(x, R_NamesSymbol);
   if (names == R_NilValue) return R_NilValue;
-  if (TYPEOF(names) != STRSXP || !is_compact_cyclo(names) ||
-      !same_counts(*cyclo_shape_of(names), *cyclo_shape_of(x)))
+  if (TYPEOF(names) != STRSXP || !cyclo_class_of(names) || !cyclo_is_compact(names) ||
+      !same_counts(*cyclo_pattern_of(names), *cyclo_pattern_of(x)))
     return nullptr;
   return cyclo_parent(names);
 }
@@ -362,8 +371,8 @@ SEXP shown_runs(const cyclo_shape &s, SEXP pattern) {
 // its own.
 SEXP map_pattern(SEXP x, SEXP like, SEXP adopt) {
   if (!is_compact_cyclo(x)) return R_NilValue;
-  if (like != R_NilValue &&
-      (!is_compact_cyclo(like) || !same_counts(*cyclo_shape_of(x), *cyclo_shape_of(like))))
+  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_unwritten(like) ||
+                             !same_counts(*cyclo_pattern_of(x), *cyclo_pattern_of(like))))
     return R_NilValue;
   SEXP pattern = cyclo_parent(x), names = names_pattern(x);
   if (!names) return R_NilValue;
@@ -382,8 +391,8 @@ SEXP map_pattern(SEXP x, SEXP like, SEXP adopt) {
 }
 
 SEXP map_present(SEXP x) {
-  if (!is_compact_cyclo(x)) return R_NilValue;
-  const cyclo_shape &s = *cyclo_shape_of(x);
+  if (!has_pattern(x)) return R_NilValue;
+  const cyclo_shape &s = *cyclo_pattern_of(x);
   R_xlen_t m = shown_count(s);
   if (m == s.plen) return R_NilValue;
   SEXP keep = Rf_allocVector(REALSXP, m);
@@ -398,7 +407,7 @@ namespace {
 // The object of x's counts over pattern (one element for each that x
 // shows), with the attributes of `from` but its names.
 SEXP over_pattern(SEXP x, SEXP pattern, SEXP from) {
-  const cyclo_shape &s = *cyclo_shape_of(x);
+  const cyclo_shape &s = *cyclo_pattern_of(x);
   if (XLENGTH(pattern) != shown_count(s))
     Rf_error("map_cyclo: the pattern must have one element for each that 'x' shows");
   // A cut object's record holds no pattern length: it takes the shorter
@@ -413,7 +422,7 @@ SEXP over_pattern(SEXP x, SEXP pattern, SEXP from) {
 }  // namespace
 
 SEXP map_cyclo(SEXP x, SEXP proto) {
-  if (!is_compact_cyclo(x) || !is_compact_cyclo(proto))
+  if (!has_pattern(x) || !cyclo_class_of(proto) || !cyclo_is_compact(proto))
     Rf_error("map_cyclo: 'x' and 'proto' must be compact objects of this package");
   return over_pattern(x, cyclo_parent(proto), proto);
 }
@@ -423,7 +432,7 @@ SEXP map_cyclo(SEXP x, SEXP proto) {
 // frame's column repeated as its row index x is, its attributes in the
 // order that `[` gives them. The object is new: moved in place.
 SEXP map_over(SEXP x, SEXP pattern, SEXP order) {
-  if (!is_compact_cyclo(x) || !is_served_type(TYPEOF(pattern)) ||
+  if (!cyclo_class_of(x) || !cyclo_unwritten(x) || !is_served_type(TYPEOF(pattern)) ||
       XLENGTH(pattern) != XLENGTH(cyclo_parent(x)) || TYPEOF(order) != STRSXP)
     Rf_error("map_over: 'x' must be a compact object over a pattern as long as 'pattern'");
   SEXP out = PROTECT(cyclo_reshape(x, pattern));
@@ -445,17 +454,43 @@ SEXP map_over(SEXP x, SEXP pattern, SEXP order) {
 // x's counts over r itself, where r's only attribute is its names (what
 // rep() keeps of it is all of it); NULL for any other r.
 SEXP map_result(SEXP x, SEXP r) {
-  if (!is_compact_cyclo(x)) Rf_error("map_result: 'x' must be a compact object of this package");
+  if (!has_pattern(x)) Rf_error("map_result: 'x' must be a compact object of this package");
   if (!is_served_type(TYPEOF(r)) || cyclo_map_attrib(r, other_than_names, nullptr))
     return R_NilValue;
   return over_pattern(x, r, r);
 }
 
+// The elements of x on the pages of its view written through a pointer:
+// list(stretches, values), NULL where none was (or x is not one of these).
+SEXP map_written(SEXP x) {
+  if (!has_pattern(x) || cyclo_is_compact(x)) return R_NilValue;
+  SEXP stretches = cyclo_written_stretches(x);
+  if (!stretches || XLENGTH(stretches) == 0) return R_NilValue;
+  PROTECT(stretches);
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, stretches);
+  SET_VECTOR_ELT(out, 1, cyclo_written_values(x, stretches));
+  UNPROTECT(2);
+  return out;
+}
+
+// out, a new compact object as long as x, written at the positions that
+// map_written(x) gave with values, f of the elements there; NULL where out
+// cannot take them (not one of these, or of another type).
+SEXP map_patch(SEXP out, SEXP written, SEXP values) {
+  if (!cyclo_class_of(out) || !cyclo_is_compact(out) || TYPEOF(written) != VECSXP ||
+      XLENGTH(written) != 2 || TYPEOF(values) != TYPEOF(out) ||
+      XLENGTH(values) != XLENGTH(VECTOR_ELT(written, 1)))
+    return R_NilValue;
+  cyclo_patch(out, VECTOR_ELT(written, 0), values);
+  return out;
+}
+
 // x's counts over the pattern elements it shows, as rep() takes them:
 // list(times, each, length.out), length.out NULL for whole periods.
 SEXP map_counts(SEXP x) {
-  if (!is_compact_cyclo(x)) Rf_error("map_counts: 'x' must be a compact object of this package");
-  const cyclo_shape &s = *cyclo_shape_of(x);
+  if (!has_pattern(x)) Rf_error("map_counts: 'x' must be a compact object of this package");
+  const cyclo_shape &s = *cyclo_pattern_of(x);
   const char *names[] = {"times", "each", "length.out", ""};
   SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
   if (s.ends) {
@@ -478,8 +513,8 @@ SEXP map_counts(SEXP x) {
 // list(last, tail): the index among the elements compact x shows of its
 // last element, 0-based, and x's shape cut down (shape_tail()).
 SEXP map_shape(SEXP x) {
-  if (!is_compact_cyclo(x)) Rf_error("map_shape: 'x' must be a compact object of this package");
-  const cyclo_shape &s = *cyclo_shape_of(x);
+  if (!has_pattern(x)) Rf_error("map_shape: 'x' must be a compact object of this package");
+  const cyclo_shape &s = *cyclo_pattern_of(x);
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
   R_xlen_t last = shown_index(s, cyclo_map(s, s.length - 1));
   SET_VECTOR_ELT(out, 0, Rf_ScalarReal((double)last));

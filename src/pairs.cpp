@@ -92,7 +92,7 @@ struct index_vector {
   }
 };
 
-bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_is_compact(x); }
+bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_unwritten(x); }
 
 // What the merged runs of a pair may take: beyond it, cyclo_map() refuses
 // rather than build anything.
@@ -118,7 +118,7 @@ double run_bytes(SEXP x, SEXP y, R_xlen_t px, R_xlen_t py) {
 SEXP map_merge(SEXP x, SEXP y) {
   if (!is_compact_cyclo(x) || !is_compact_cyclo(y))
     Rf_error("map_merge: 'x' and 'y' must be compact objects of this package");
-  const cyclo_shape &sx = *cyclo_shape_of(x), &sy = *cyclo_shape_of(y);
+  const cyclo_shape &sx = *cyclo_pattern_of(x), &sy = *cyclo_pattern_of(y);
   if (sx.plen < 0 || sy.plen < 0) Rf_error("map_merge: a pattern has a negative length");
   R_xlen_t n = sx.length;
   if (sy.length != n || n == 0) Rf_error("map_merge: 'x' and 'y' must have one nonzero length");

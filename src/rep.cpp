@@ -365,5 +365,6 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
     if (nt <= 1 && (e == 0 || t == 0)) r.len = 0;
   }
   if (r.len == 0) e = 1;
+  cyclo_collect_views();
   return build(x, times, t, e, r.len, keep);
 }

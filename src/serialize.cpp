@@ -91,12 +91,20 @@ SEXP ends_field(const cyclo_class_entry &c, SEXP v, R_xlen_t plen, double length
 
 }  // namespace
 
+// A view written in a few pages adds them: a sixth element,
+// list(starts, lengths, values), the written stretches (starts 0-based) and
+// their elements, after the length (NULL for whole periods) and a NULL
+// where run lengths, which have no views, keep their ends.
 SEXP cyclo_Serialized_state(SEXP x) {
-  if (!cyclo_is_compact(x) || !compact_wanted()) return nullptr;
+  if (!compact_wanted()) return nullptr;
+  SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
+  if (!stretches) return nullptr;
+  PROTECT(stretches);
   SEXP rec = cyclo_record(x);
   R_xlen_t n = XLENGTH(rec);
-  const cyclo_shape &s = *cyclo_shape_of(x);
-  SEXP state = PROTECT(Rf_allocVector(VECSXP, n));
+  bool written = Rf_xlength(stretches) > 0;
+  const cyclo_shape &s = *cyclo_pattern_of(x);
+  SEXP state = PROTECT(Rf_allocVector(VECSXP, written ? 6 : n));
   SET_VECTOR_ELT(state, 0, cyclo_parent(x));
   // The record's counts, as one number each (make_cyclo keeps the caller's
   // vectors, and uses their first element).
@@ -104,31 +112,91 @@ SEXP cyclo_Serialized_state(SEXP x) {
                  n == 4 ? Rf_ScalarInteger(NA_INTEGER) : cyclo_count_vector((double)s.times));
   SET_VECTOR_ELT(state, 2, cyclo_count_vector((double)s.each));
   for (R_xlen_t k = 3; k < n; k++) SET_VECTOR_ELT(state, k, VECTOR_ELT(rec, k));
-  UNPROTECT(1);
+  if (written) {
+    R_xlen_t m = XLENGTH(stretches) / 2;
+    SEXP patch = Rf_allocVector(VECSXP, 3);
+    SET_VECTOR_ELT(state, 5, patch);
+    SEXP starts = Rf_allocVector(REALSXP, m);
+    SET_VECTOR_ELT(patch, 0, starts);
+    SEXP lengths = Rf_allocVector(REALSXP, m);
+    SET_VECTOR_ELT(patch, 1, lengths);
+    for (R_xlen_t k = 0; k < m; k++) {
+      REAL(starts)[k] = REAL(stretches)[2 * k];
+      REAL(lengths)[k] = REAL(stretches)[2 * k + 1];
+    }
+    SET_VECTOR_ELT(patch, 2, cyclo_written_values(x, stretches));
+  }
+  UNPROTECT(2);
   return state;
 }
 
+namespace {
+
+// The written stretches of a state, as start, length pairs, checked
+// against the object's length: whole, in order, apart, within it, and as
+// many elements as the values hold, of the class's type.
+SEXP patch_field(const cyclo_class_entry &c, SEXP patch, double length) {
+  if (TYPEOF(patch) != VECSXP || XLENGTH(patch) != 3)
+    malformed(c, "'written' must be a list of starts, lengths and values");
+  SEXP starts = VECTOR_ELT(patch, 0), lengths = VECTOR_ELT(patch, 1), values = VECTOR_ELT(patch, 2);
+  if (TYPEOF(starts) != REALSXP || TYPEOF(lengths) != REALSXP ||
+      XLENGTH(starts) != XLENGTH(lengths) || XLENGTH(starts) == 0)
+    malformed(c, "'written' starts and lengths must be double vectors of one length, not empty");
+  if ((SEXPTYPE)TYPEOF(values) != c.type || c.type == STRSXP || c.type == VECSXP)
+    malformed(c, "'written' values must be a %s vector", Rf_type2char(c.type));
+  R_xlen_t m = XLENGTH(starts);
+  SEXP stretches = PROTECT(Rf_allocVector(REALSXP, 2 * m));
+  double end = 0, total = 0;
+  for (R_xlen_t k = 0; k < m; k++) {
+    double a = REAL(starts)[k], n = REAL(lengths)[k];
+    if (!whole(a, end) || !whole(n, 1) || a + n > length)
+      malformed(c,
+                "'written' stretches must be whole numbers, in order, apart and within the "
+                "length");
+    end = a + n;
+    total += n;
+    REAL(stretches)[2 * k] = a;
+    REAL(stretches)[2 * k + 1] = n;
+  }
+  if (total != (double)XLENGTH(values))
+    malformed(c, "'written' values must have one element for each written position");
+  UNPROTECT(1);
+  return stretches;
+}
+
+}  // namespace
+
 SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
   const cyclo_class_entry &c = entry_of(cls);
-  if (TYPEOF(state) != VECSXP || XLENGTH(state) < 3 || XLENGTH(state) > 5)
-    malformed(c, "it must be a list of 3, 4 or 5 elements");
+  if (TYPEOF(state) != VECSXP || XLENGTH(state) < 3 || XLENGTH(state) > 6)
+    malformed(c, "it must be a list of 3 to 6 elements");
   R_xlen_t n = XLENGTH(state);
   SEXP parent = VECTOR_ELT(state, 0), times = VECTOR_ELT(state, 1), each = VECTOR_ELT(state, 2);
   if ((SEXPTYPE)TYPEOF(parent) != c.type)
     malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
   R_xlen_t plen = XLENGTH(parent);
   if (plen < 0) malformed(c, "'pattern' has a negative length");
+  SEXP patch = R_NilValue;
+  if (n == 6) {
+    // A written view: whole periods or a cut length, never run lengths.
+    if (VECTOR_ELT(state, 4) != R_NilValue) malformed(c, "a written object has no 'run ends'");
+    patch = VECTOR_ELT(state, 5);
+    n = VECTOR_ELT(state, 3) == R_NilValue ? 3 : 4;
+  }
   SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
+  double length;
   if (n == 3) {
     double t = count_field(c, times, "times"), e = count_field(c, each, "each");
     if (plen > 0 && t * e > (double)(R_XLEN_T_MAX / plen))
       malformed(c, "'pattern', 'times' and 'each' give more than 2^52 elements");
     SET_VECTOR_ELT(record, 1, cyclo_count_vector(t));
     SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
+    length = (double)plen * t * e;
   } else if (n == 4) {
     if (TYPEOF(times) != INTSXP || XLENGTH(times) != 1 || INTEGER_ELT(times, 0) != NA_INTEGER)
       malformed(c, "'times' must be NA for an object cut to a length");
-    double e = count_field(c, each, "each"), length = length_field(c, VECTOR_ELT(state, 3));
+    double e = count_field(c, each, "each");
+    length = length_field(c, VECTOR_ELT(state, 3));
     if (plen == 0 && length > 0) malformed(c, "'length' must be 0 for an empty 'pattern'");
     SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
     SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
@@ -136,13 +204,16 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
   } else {
     if (cyclo_number(times) != 1 || cyclo_number(each) != 1)
       malformed(c, "'times' and 'each' must be 1 for run lengths");
-    double length = length_field(c, VECTOR_ELT(state, 3));
+    length = length_field(c, VECTOR_ELT(state, 3));
     SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
     SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
     SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
     SET_VECTOR_ELT(record, 4, ends_field(c, VECTOR_ELT(state, 4), plen, length));
   }
-  SEXP x = cyclo_rebuild(parent, record, *c.cls);
-  UNPROTECT(1);
+  SEXP stretches = patch == R_NilValue ? R_NilValue : patch_field(c, patch, length);
+  PROTECT(stretches);
+  SEXP x = PROTECT(cyclo_rebuild(parent, record, *c.cls));
+  if (stretches != R_NilValue) cyclo_patch(x, stretches, VECTOR_ELT(patch, 2));
+  UNPROTECT(3);
   return x;
 }

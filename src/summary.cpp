@@ -1,11 +1,14 @@
 // Summaries: sum, min and max of a compact object follow from its parent;
-// those of an expanded one are R's of its full vector. An object that reads
-// a view R may have written to has no vector of its own to hand R: R then
-// sums it itself, through the data pointer.
+// those of an expanded one are R's of its full vector. An object whose view
+// R was handed writable answers from its parent where no page of the view
+// was written, and from its parent and the pages written where they are
+// few; otherwise it has no vector of its own to hand R, and R sums it
+// itself, through the data pointer.
 #include "cyclo.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <type_traits>
 
 namespace {
 
@@ -19,24 +22,24 @@ SEXP cyclo_call_summary(const char *fname, SEXP x, Rboolean narm) {
   return value;
 }
 
-// fname of what a non-compact object reads: its full vector, or for a
-// view, no answer (NULL).
-SEXP full_summary(const char *fname, SEXP x, Rboolean narm) {
-  SEXP full = cyclo_expanded(x);
-  return full == R_NilValue ? nullptr : cyclo_call_summary(fname, full, narm);
+// How a summary of x is answered: from its pattern alone (nothing
+// written), from its pattern and the written stretches, from the full
+// vector, or by R through the data pointer (too many pages written, or the
+// system cannot say which).
+enum class answer { pattern, patched, full, r };
+
+answer answer_of(SEXP x, SEXP *stretches) {
+  if (cyclo_is_compact(x)) return answer::pattern;
+  if (cyclo_expanded(x) != R_NilValue) return answer::full;
+  *stretches = cyclo_written_stretches(x);
+  if (!*stretches) return answer::r;
+  return XLENGTH(*stretches) == 0 ? answer::pattern : answer::patched;
 }
 
-// What an object covers of its parent: `whole` periods, then parent
-// elements [0, q) `each` times apiece, then element q `r` times (r < each).
-// An object of whole periods has q = r = 0.
-struct cover {
-  R_xlen_t whole, q, r;
-};
-
-cover cover_of(const cyclo_shape &s) {
-  if (s.plen == 0) return {0, 0, 0};
-  R_xlen_t runs = s.length / s.each, whole = runs / s.plen;
-  return {whole, runs - whole * s.plen, s.length - runs * s.each};
+// Parent element j of pattern s.
+template <class T>
+typename T::value pattern_elt(const cyclo_shape &s, R_xlen_t j) {
+  return s.data ? static_cast<const typename T::value *>(s.data)[j] : T::elt(s.parent, j);
 }
 
 // v without its attributes: v itself when it has none, else a shallow
@@ -74,8 +77,8 @@ SEXP parent_slice(const cyclo_shape &s, R_xlen_t from, R_xlen_t n) {
 // `sums` (a list of three), and how many times the object holds each
 // stretch. Returns the count of terms.
 int int_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
-  cyclo_shape s = cyclo_read_shape(x);
-  cover c = cover_of(s);
+  cyclo_shape s = *cyclo_pattern_of(x);
+  cyclo_cover c = cyclo_cover_of(s);
   int n = 0;
   auto add = [&](R_xlen_t from, R_xlen_t len, double k) {
     if (len == 0 || k == 0) return;
@@ -157,7 +160,7 @@ real_sum stretch_sum(const cyclo_shape &s, R_xlen_t from, R_xlen_t n, bool narm)
 // holds, times the times it holds it, scaled before it is rounded; for run
 // lengths, each element kept times its count.
 real_sum real_total(SEXP x, bool narm) {
-  cyclo_shape s = cyclo_read_shape(x);
+  cyclo_shape s = *cyclo_pattern_of(x);
   real_sum total;
   if (s.ends) {
     for (R_xlen_t k = 0; k < s.plen; k++) {
@@ -169,7 +172,7 @@ real_sum real_total(SEXP x, bool narm) {
     }
     return total;
   }
-  cover c = cover_of(s);
+  cyclo_cover c = cyclo_cover_of(s);
   auto add = [&](R_xlen_t from, R_xlen_t n, double k) {
     if (n > 0 && k > 0) total.add(stretch_sum(s, from, n, narm), k);
   };
@@ -177,6 +180,13 @@ real_sum real_total(SEXP x, bool narm) {
   add(0, c.q, (double)s.each);
   add(c.q, 1, (double)c.r);
   return total;
+}
+
+// An integer total: a double past the integer range, silently, as R's own
+// sum() gives it.
+SEXP int_total(long double v) {
+  if (v > 2147483647.0L || v < -2147483647.0L) return Rf_ScalarReal((double)v);
+  return Rf_ScalarInteger((int)v);
 }
 
 // The terms add in long double, as R's own sums do, so that an integer
@@ -207,10 +217,8 @@ SEXP int_sum_of(SEXP x, Rboolean narm) {
     value = Rf_ScalarInteger(NA_INTEGER);
   } else if (is_double) {
     value = Rf_ScalarReal(with_na(v, saw_na));
-  } else if (v > 2147483647.0L || v < -2147483647.0L) {
-    value = Rf_ScalarReal((double)v);  // silently, as R's own sum()
   } else {
-    value = Rf_ScalarInteger((int)v);
+    value = int_total(v);
   }
   UNPROTECT(1);
   return value;
@@ -231,8 +239,7 @@ SEXP int_runs_sum(const cyclo_shape &s, Rboolean narm) {
     }
     acc += (long double)v * count;
   }
-  if (acc > 2147483647.0L || acc < -2147483647.0L) return Rf_ScalarReal((double)acc);
-  return Rf_ScalarInteger((int)acc);
+  return int_total(acc);
 }
 
 // The parent elements that run lengths keep (a count above zero), as a
@@ -258,10 +265,9 @@ SEXP runs_kept(const cyclo_shape &s) {
 // Min and max look at what the object covers of its parent: all of it, or
 // a prefix when it holds less than one period; for run lengths, the kept
 // elements.
-SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return full_summary(fname, x, narm);
-  cyclo_shape s = cyclo_read_shape(x);
-  cover c = cover_of(s);
+SEXP pattern_extreme(const char *fname, SEXP x, Rboolean narm) {
+  cyclo_shape s = *cyclo_pattern_of(x);
+  cyclo_cover c = cyclo_cover_of(s);
   SEXP target = PROTECT(s.ends        ? runs_kept(s)
                         : c.whole > 0 ? parent_slice(s, 0, s.plen)
                                       : parent_slice(s, 0, c.q + (c.r > 0)));
@@ -270,21 +276,128 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
   return value;
 }
 
+// A written object: the values of the pattern elements with a position
+// not written, each with its count of those positions (cyclo_kept), and
+// the values of the written pages, read from the view.
+template <class T, class F>
+void each_patched(SEXP x, SEXP stretches, F fn) {
+  using V = typename T::value;
+  const cyclo_shape &s = *cyclo_pattern_of(x);
+  SEXP kept = PROTECT(cyclo_kept(x, stretches));
+  const double *k = REAL(kept);
+  for (R_xlen_t j = 0; j < s.plen; j++)
+    if (k[j] > 0) fn(pattern_elt<T>(s, j), k[j]);
+  UNPROTECT(1);
+  const V *v = static_cast<const V *>(cyclo_shape_of(x)->data);
+  cyclo_each_stretch(stretches, [&](R_xlen_t from, R_xlen_t len) {
+    for (R_xlen_t i = from; i < from + len; i++) fn(v[i], 1.0);
+  });
+}
+
+SEXP patched_real_sum(SEXP x, SEXP stretches, Rboolean narm) {
+  real_sum total;
+  each_patched<cyclo_real_t>(x, stretches, [&](double v, double k) {
+    real_sum one;
+    one.add(v, narm);
+    total.add(one, k);
+  });
+  return Rf_ScalarReal(with_na(total.v, total.saw_na));
+}
+
+SEXP patched_int_sum(SEXP x, SEXP stretches, Rboolean narm) {
+  long double acc = 0;
+  bool na = false;
+  auto add = [&](int v, double k) {
+    if (v == NA_INTEGER)
+      na = na || !narm;
+    else
+      acc += (long double)v * k;
+  };
+  if (TYPEOF(x) == LGLSXP)
+    each_patched<cyclo_lgl_t>(x, stretches, add);
+  else
+    each_patched<cyclo_int_t>(x, stretches, add);
+  return na ? Rf_ScalarInteger(NA_INTEGER) : int_total(acc);
+}
+
+// R's own min() or max() of the kept pattern elements and the written
+// values, one copy each.
+SEXP patched_extreme(const char *fname, SEXP x, SEXP stretches, Rboolean narm) {
+  SEXP kept = PROTECT(cyclo_kept(x, stretches));
+  SEXP values = PROTECT(cyclo_written_values(x, stretches));
+  const cyclo_shape &s = *cyclo_pattern_of(x);
+  R_xlen_t n = XLENGTH(values);
+  for (R_xlen_t j = 0; j < s.plen; j++) n += REAL(kept)[j] > 0;
+  SEXP target = PROTECT(Rf_allocVector(TYPEOF(x), n));
+  cyclo_by_type(TYPEOF(x), [&](auto tr) {
+    using T = decltype(tr);
+    if constexpr (std::is_same_v<T, cyclo_real_t> || std::is_same_v<T, cyclo_int_t>) {
+      auto *out = T::ptr(target);
+      R_xlen_t m = 0;
+      for (R_xlen_t j = 0; j < s.plen; j++)
+        if (REAL(kept)[j] > 0) out[m++] = pattern_elt<T>(s, j);
+      std::copy_n(T::ptr(values), XLENGTH(values), out + m);
+    }
+  });
+  SEXP value = cyclo_call_summary(fname, target, narm);
+  UNPROTECT(3);
+  return value;
+}
+
+SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
+  SEXP stretches = nullptr;
+  switch (answer_of(x, &stretches)) {
+    case answer::pattern: return pattern_extreme(fname, x, narm);
+    case answer::full: return cyclo_call_summary(fname, cyclo_expanded(x), narm);
+    case answer::patched: {
+      PROTECT(stretches);
+      SEXP value = patched_extreme(fname, x, stretches, narm);
+      UNPROTECT(1);
+      return value;
+    }
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // The stretches' sums stay in long double when they are scaled, so that
 // the sum is rounded once: often closer to the exact sum than the plain
 // vector's, added element after element.
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return full_summary("sum", x, narm);
-  real_sum total = real_total(x, narm);
-  return Rf_ScalarReal(with_na(total.v, total.saw_na));
+  SEXP stretches = nullptr;
+  switch (answer_of(x, &stretches)) {
+    case answer::pattern: {
+      real_sum total = real_total(x, narm);
+      return Rf_ScalarReal(with_na(total.v, total.saw_na));
+    }
+    case answer::full: return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+    case answer::patched: {
+      PROTECT(stretches);
+      SEXP value = patched_real_sum(x, stretches, narm);
+      UNPROTECT(1);
+      return value;
+    }
+    default: return nullptr;
+  }
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
-  if (!cyclo_is_compact(x)) return full_summary("sum", x, narm);
-  const cyclo_shape *s = cyclo_shape_of(x);
-  return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
+  SEXP stretches = nullptr;
+  switch (answer_of(x, &stretches)) {
+    case answer::pattern: {
+      const cyclo_shape *s = cyclo_pattern_of(x);
+      return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
+    }
+    case answer::full: return cyclo_call_summary("sum", cyclo_expanded(x), narm);
+    case answer::patched: {
+      PROTECT(stretches);
+      SEXP value = patched_int_sum(x, stretches, narm);
+      UNPROTECT(1);
+      return value;
+    }
+    default: return nullptr;
+  }
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }

@@ -1,37 +1,26 @@
 // Views: the full vector of a compact object as address space in which one
 // tile of whole periods is mapped again and again, so that a data pointer
-// costs the tile and its page tables rather than the whole length. A write
-// through the pointer copies the one page it touches (a private mapping),
-// which no other object sees. Where a view cannot be made (another system,
-// a failing call, too many mappings), the caller builds the vector instead.
+// costs the tile and its page tables rather than the whole length. A view
+// is mapped read-only until a writable pointer is asked for; a write then
+// copies the one page it touches (a private mapping), which no other
+// object sees, and the system tells which pages were written. The system
+// calls are in the platform layer (os.h); where a view cannot be made, the
+// caller builds the vector instead.
 #include "cyclo.h"
+#include "os.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#if defined(SYS_memfd_create) && defined(MAP_FIXED) && defined(MAP_ANONYMOUS)
-#define OSTINA_VIEWS 1
-#endif
-#endif
 
 namespace {
 
-// A view as its holder keeps it: the range reserved, the tile's length and
-// the number of mappings of the tile; while the tile is filled, its file
-// and the shared mapping that fills it (-1 and nullptr after).
+// A view as its holder keeps it: the range mapped, the tile's length, the
+// number of mappings of the tile, the bytes of an element, and whether a
+// writable pointer was handed out.
 struct view {
   void *base;
-  size_t bytes, tile, maps;
-  int fd;
-  void *fill;
+  size_t bytes, tile, maps, elt;
+  bool writable;
 };
 
 // Views are for vectors of at least this many bytes; smaller ones are built.
@@ -55,14 +44,8 @@ constexpr size_t least_tile = 64 << 10;
 // (vm.max_map_count).
 constexpr double limit_share = 0.5;
 
-size_t live_maps = 0;  // mappings of all live views
-
-// A failure to act out, for the tests alone: OSTINA_VIEW_FAIL names the
-// step that fails ("memfd", "ftruncate", "mmap" or "limit").
-bool fails(const char *step) {
-  const char *v = std::getenv("OSTINA_VIEW_FAIL");
-  return v && std::strcmp(v, step) == 0;
-}
+// Mappings and tile bytes of all live views.
+double live_maps = 0, live_bytes = 0;
 
 size_t gcd(size_t a, size_t b) {
   while (b) {
@@ -73,123 +56,27 @@ size_t gcd(size_t a, size_t b) {
   return a;
 }
 
-#ifdef OSTINA_VIEWS
-
-size_t page_bytes() { return (size_t)sysconf(_SC_PAGESIZE); }
-
-// vm.max_map_count, 65,530 unless the system says otherwise.
-double map_limit() {
-  static double limit = 0;
-  if (limit > 0) return limit;
-  limit = 65530;
-  if (FILE *f = std::fopen("/proc/sys/vm/max_map_count", "r")) {
-    double v;
-    if (std::fscanf(f, "%lf", &v) == 1 && v > 0) limit = v;
-    std::fclose(f);
-  }
-  return limit;
-}
-
-// An anonymous file of `bytes`, mapped shared for filling; -1 on failure.
-int tile_file(size_t bytes, void **fill) {
-  if (fails("memfd")) return -1;
-  int fd = (int)syscall(SYS_memfd_create, "ostina-view", 1u /* MFD_CLOEXEC */);
-  if (fd < 0) return -1;
-  if (fails("ftruncate") || ftruncate(fd, (off_t)bytes) != 0) {
-    close(fd);
-    return -1;
-  }
-  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    return -1;
-  }
-  *fill = p;
-  return fd;
-}
-
-// One range reserved, then the tile mapped over it end to end (the last
-// mapping cut to the range). The file can be closed at once: the mappings
-// keep it.
-bool map_tiles(int fd, view &v) {
-  void *base =
-      mmap(nullptr, v.bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return false;
-  for (size_t at = 0; at < v.bytes; at += v.tile) {
-    size_t len = std::min(v.tile, v.bytes - at);
-    void *p = fails("mmap") ? MAP_FAILED
-                            : mmap((char *)base + at, len, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_FIXED, fd, 0);
-    if (p == MAP_FAILED) {
-      munmap(base, v.bytes);
-      return false;
-    }
-  }
-  v.base = base;
-  return true;
-}
-
-void unmap(view &v) { munmap(v.base, v.bytes); }
-
-void close_tile(view &v) {
-  if (v.fill) munmap(v.fill, v.tile);
-  if (v.fd >= 0) close(v.fd);
-}
-
-// The bytes of the view's pages that were written, and so copied: the
-// Anonymous lines of its mappings in /proc/self/smaps.
-double written_bytes(const view &v) {
-  FILE *f = std::fopen("/proc/self/smaps", "r");
-  if (!f) return 0;
-  uintptr_t from = (uintptr_t)v.base, to = from + v.bytes;
-  bool inside = false;
-  double kb = 0;
-  char line[512];
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned long lo, hi, n;
-    if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2) {  // a mapping's first line
-      inside = lo >= from && hi <= to;
-    } else if (inside && std::sscanf(line, "Anonymous: %lu kB", &n) == 1) {
-      kb += n;
-    }
-  }
-  std::fclose(f);
-  return kb * 1024;
-}
-
-#else
-
-size_t page_bytes() { return 4096; }
-double map_limit() { return 0; }
-int tile_file(size_t, void **) { return -1; }
-bool map_tiles(int, view &) { return false; }
-void unmap(view &) {}
-void close_tile(view &) {}
-double written_bytes(const view &) { return 0; }
-
-#endif
-
 bool option_warned = false;
 
 void warn_option(void *value) {
   cyclo_option_warning("ostina.view", static_cast<SEXP>(value),
-                       "is neither TRUE nor FALSE: views are used", &option_warned);
+                       "is neither TRUE nor FALSE: the default is used", &option_warned);
 }
 
-// options(ostina.view): TRUE or unset uses views, FALSE does not; anything
-// else is read as TRUE, with a warning. R asks for a data pointer with the
-// collector held off, and a warning made an error (options(warn = 2)) or
-// caught by tryCatch() would jump past R's turning it back on: the warning
-// is given in a context of its own, and reaches the user as at top level.
+// options(ostina.view): TRUE uses views, FALSE does not, and unset leaves
+// it to the system (os_views_by_default()); anything else is read as
+// unset, with a warning. R asks for a data pointer with the collector held
+// off, and a warning made an error (options(warn = 2)) or caught by
+// tryCatch() would jump past R's turning it back on: the warning is given
+// in a context of its own, and reaches the user as at top level.
 bool views_wanted() {
   static SEXP option = nullptr;
   if (!option) option = Rf_install("ostina.view");
   SEXP v = Rf_GetOption1(option);
-  if (v == R_NilValue) return true;
   if (TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL)
     return LOGICAL_ELT(v, 0);
-  if (!option_warned) R_ToplevelExec(warn_option, v);
-  return true;
+  if (v != R_NilValue && !option_warned) R_ToplevelExec(warn_option, v);
+  return os_views_by_default();
 }
 
 // The tile for shape s of type t, and how many mappings of it the view
@@ -202,17 +89,18 @@ bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
   size_t e = cyclo_elt_bytes(t);
   double total = (double)s.length * e, period = (double)s.plen * (double)s.each * e;
   if (total < least_bytes || period > tile_cap) return false;
-  size_t page = page_bytes();
-  double base = period / gcd((size_t)period, page) * page;
+  size_t page = os_page_bytes(), unit = os_tile_unit();
+  double base = period / gcd((size_t)period, unit) * unit;
   if (base > tile_cap || base > total * most_share) return false;
   size_t b = (size_t)base;
-  double left = limit_share * map_limit() - (double)live_maps;
+  double left = limit_share * os_map_limit() - live_maps;
   size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
-  if (fails("limit") || maps < least_maps) return false;
+  if (os_fails("limit") || maps < least_maps) return false;
   v.bytes = ((size_t)total + page - 1) / page * page;
   size_t want = std::max(least_tile, (v.bytes + maps - 1) / maps);
   v.tile = std::min((want + b - 1) / b, std::max<size_t>(most_tile / b, 1)) * b;
   v.maps = (v.bytes + v.tile - 1) / v.tile;
+  v.elt = e;
   return v.maps >= least_maps && v.maps <= maps;
 }
 
@@ -223,24 +111,54 @@ void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
   });
 }
 
-// The tile's file and its filling mapping, once mapped or given up.
-void release_tile(view &v) {
-  close_tile(v);
-  v.fill = nullptr;
-  v.fd = -1;
+view *view_of_holder(SEXP holder) { return static_cast<view *>(R_ExternalPtrAddr(holder)); }
+
+// The tile, closed by the holder's finalizer should filling it raise an
+// error: it is the holder's tag meanwhile.
+void close_tile(SEXP tile) {
+  auto *t = static_cast<os_tile *>(R_ExternalPtrAddr(tile));
+  if (!t) return;
+  R_ClearExternalPtr(tile);
+  os_tile_close(*t);
+  std::free(t);
 }
 
 void finalize(SEXP holder) {
-  view *v = static_cast<view *>(R_ExternalPtrAddr(holder));
+  view *v = view_of_holder(holder);
   if (!v) return;
   R_ClearExternalPtr(holder);
-  release_tile(*v);
   if (v->base) {
-    unmap(*v);
-    live_maps -= v->maps;
+    os_view_unmap(v->base, v->bytes, v->tile);
+    live_maps -= (double)v->maps;
+    live_bytes -= (double)v->tile;
   }
   std::free(v);
 }
+
+// Pages to elements: stretch [page, page + count) of pages, clipped to
+// elements [from, to), handed on.
+struct clip {
+  const view *v;
+  R_xlen_t from, to;
+  cyclo_stretch_fn fn;
+  void *ctx;
+  R_xlen_t count;
+  static void pages(void *data, size_t page, size_t count) {
+    auto *c = static_cast<clip *>(data);
+    R_xlen_t per = (R_xlen_t)(os_page_bytes() / c->v->elt);
+    R_xlen_t a = std::max(c->from, (R_xlen_t)page * per);
+    R_xlen_t b = std::min(c->to, (R_xlen_t)(page + count) * per);
+    if (b <= a) return;
+    c->count += b - a;
+    if (c->fn) c->fn(c->ctx, a, b - a);
+  }
+};
+
+// Views made since the collection the library last asked for, by their
+// mappings and tile bytes: beyond these, dead views are given back.
+constexpr double collect_share = 1.0 / 8;
+constexpr double collect_bytes = 256.0 * (1 << 20);
+double maps_then = 0, bytes_then = 0;
 
 }  // namespace
 
@@ -249,12 +167,12 @@ void finalize(SEXP holder) {
 // R_NilValue where none fits or one cannot be made. The view is unmapped
 // when its holder is collected, or at exit. The tile is filled before
 // anything is mapped over the range, and reading a parent of another class
-// may call R: the holder keeps the file and the filling mapping meanwhile,
-// so that an error there leaves them to its finalizer.
+// may call R: the holder keeps the tile meanwhile, so that an error there
+// leaves it to the finalizers.
 SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
-  view plan_of = {nullptr, 0, 0, 0, -1, nullptr};
+  view plan_of = {nullptr, 0, 0, 0, 0, false};
   if (!plan(s, t, plan_of) || !views_wanted()) return R_NilValue;
   auto *v = static_cast<view *>(std::malloc(sizeof(view)));
   if (!v) return R_NilValue;
@@ -262,28 +180,73 @@ SEXP cyclo_view_new(SEXP x) {
   bool pointers = t == STRSXP || t == VECSXP;
   SEXP holder = PROTECT(R_MakeExternalPtr(v, R_NilValue, pointers ? s.parent : R_NilValue));
   R_RegisterCFinalizerEx(holder, finalize, TRUE);
-  v->fd = tile_file(v->tile, &v->fill);
-  bool mapped = false;
-  if (v->fd >= 0) {
-    fill_tile(s, t, v->fill, (R_xlen_t)(v->tile / cyclo_elt_bytes(t)));
-    mapped = map_tiles(v->fd, *v);
+  auto *tp = static_cast<os_tile *>(std::malloc(sizeof(os_tile)));
+  if (!tp) {
+    UNPROTECT(1);
+    return R_NilValue;
   }
-  release_tile(*v);
+  *tp = {-1, nullptr, 0};
+  SEXP tile = R_MakeExternalPtr(tp, R_NilValue, R_NilValue);
+  R_SetExternalPtrTag(holder, tile);
+  R_RegisterCFinalizerEx(tile, close_tile, TRUE);
+  if (os_tile_new(v->tile, *tp)) {
+    fill_tile(s, t, tp->fill, (R_xlen_t)(v->tile / v->elt));
+    v->base = os_view_map(*tp, v->bytes);
+  }
+  close_tile(tile);
+  R_SetExternalPtrTag(holder, R_NilValue);
   UNPROTECT(1);
-  if (!mapped) return R_NilValue;
-  live_maps += v->maps;
+  if (!v->base) return R_NilValue;
+  live_maps += (double)v->maps;
+  live_bytes += (double)v->tile;
   return holder;
 }
 
-void *cyclo_view_data(SEXP holder) { return static_cast<view *>(R_ExternalPtrAddr(holder))->base; }
+void *cyclo_view_data(SEXP holder) { return view_of_holder(holder)->base; }
 
-// The view's pages as held: the tile once, and the pages written since a
-// writable pointer was handed out (`written`), each a copy of its own.
-double cyclo_view_bytes(SEXP holder, bool written) {
-  const view *v = static_cast<view *>(R_ExternalPtrAddr(holder));
-  if (!v || !v->base) return 0;
-  return (double)v->tile + (written ? written_bytes(*v) : 0);
+bool cyclo_view_writable(SEXP holder) { return view_of_holder(holder)->writable; }
+
+bool cyclo_view_make_writable(SEXP holder) {
+  view *v = view_of_holder(holder);
+  if (!v->writable) v->writable = os_view_writable(v->base, v->bytes, v->tile);
+  return v->writable;
+}
+
+R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretch_fn fn,
+                            void *ctx) {
+  const view *v = view_of_holder(holder);
+  if (!v->writable || n <= 0) return 0;
+  size_t page = os_page_bytes();
+  size_t first = (size_t)from * v->elt / page;
+  size_t last = ((size_t)(from + n) * v->elt + page - 1) / page;
+  clip c = {v, from, from + n, fn, ctx, 0};
+  if (os_view_written(v->base, first, last - first, clip::pages, &c) < 0) return -1;
+  return c.count;
+}
+
+cyclo_view_pages cyclo_view_held(SEXP holder) {
+  const view *v = view_of_holder(holder);
+  if (!v || !v->base) return {0, 0, 0};
+  double page = (double)os_page_bytes();
+  if (!v->writable) return {(double)v->tile, 0, page};
+  long long n = os_view_written(v->base, 0, v->bytes / os_page_bytes(), nullptr, nullptr);
+  return {(double)v->tile, n < 0 ? NA_REAL : (double)n, page};
+}
+
+// R's collector sees a view's holder alone, never its tile or mappings: a
+// loop that drops one object with a view at a time would fill the mapping
+// budget with views no one can reach. Construction asks R to collect once
+// views made since the last time pass a share of the budget or of memory.
+void cyclo_collect_views() {
+  maps_then = std::min(maps_then, live_maps);
+  bytes_then = std::min(bytes_then, live_bytes);
+  double budget = limit_share * os_map_limit();
+  if (live_maps <= maps_then + budget * collect_share && live_bytes <= bytes_then + collect_bytes)
+    return;
+  R_gc();
+  maps_then = live_maps;
+  bytes_then = live_bytes;
 }
 
 // The number of mappings of live views, for R code to read.
-SEXP view_maps() { return Rf_ScalarReal((double)live_maps); }
+SEXP view_maps() { return Rf_ScalarReal(live_maps); }

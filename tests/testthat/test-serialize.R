@@ -84,15 +84,30 @@ test_that("a stream built by hand reads as the object it describes", {
   expect_identical(y[1:3], c("a", "a", "b"))
   z <- unserialize(stream_of("cyclo_int", list(c(1L, 2L, 3L), 1L, 1L, 6, c(1, 1, 6)), type = 13L))
   expect_identical(z[1:6], c(1L, 3L, 3L, 3L, 3L, 3L))
+  # written in places: whole periods, and cut to a length (too small for a
+  # view, so built, with the written values in place)
+  w <- unserialize(stream_of("cyclo_real", list(c(1, 2), 4L, 1L, NULL, NULL,
+                                                list(c(1, 5), c(2, 1), c(9, 8, 7)))))
+  expect_identical(w, c(1, 9, 8, 2, 1, 7, 1, 2))
+  w <- unserialize(stream_of("cyclo_real", list(c(1, 2), NA_integer_, 2L, 5, NULL,
+                                                list(4, 1, -1))))
+  expect_identical(w, c(1, 1, 2, 2, -1))
 })
 
 test_that("every malformed field is refused with an error naming the class and field", {
   field <- function(msg) paste0("malformed state for class 'cyclo_real': ", msg)
   count <- "must be one whole number from 1 to 2^52"
+  # The state of c(1, 2) four times (or cut to `length`), written at `patch`.
+  written <- function(patch, length = NULL, times = if (is.null(length)) 4L else NA_integer_,
+                      ends = NULL) {
+    list(c(1, 2), times, 1L, length, ends, patch)
+  }
+  stretches_of <- "'written' starts and lengths must be double vectors of one length, not empty"
+  within <- "'written' stretches must be whole numbers, in order, apart and within the length"
   cases <- list(
-    list(1:3, "it must be a list of 3, 4 or 5 elements"),
-    list(list(1, 1L), "it must be a list of 3, 4 or 5 elements"),
-    list(list(1, 1L, 1L, 1, 1, 1), "it must be a list of 3, 4 or 5 elements"),
+    list(1:3, "it must be a list of 3 to 6 elements"),
+    list(list(1, 1L), "it must be a list of 3 to 6 elements"),
+    list(list(1, 1L, 1L, 1, 1, 1, 1), "it must be a list of 3 to 6 elements"),
     list(list("a", 1L, 1L), "'pattern' must be a double vector"),
     list(list(1:2, 1L, 1L), "'pattern' must be a double vector"),
     list(list(NULL, 1L, 1L), "'pattern' must be a double vector"),
@@ -130,7 +145,31 @@ test_that("every malformed field is refused with an error naming the class and f
     list(list(c(1, 2), 1L, 1L, 3, c(-1, 3)), "'run ends' must be whole numbers that never go down"),
     list(list(c(1, 2), 1L, 1L, 3, c(1.5, 3)), "'run ends' must be whole numbers that never go down"),
     list(list(c(1, 2), 1L, 1L, 3, c(NA, 3)), "'run ends' must be whole numbers that never go down"),
-    list(list(c(1, 2), 1L, 1L, 4, c(1, 3)), "the last of the 'run ends' must be the 'length'")
+    list(list(c(1, 2), 1L, 1L, 4, c(1, 3)), "the last of the 'run ends' must be the 'length'"),
+    # a view written in places: its stretches and their values
+    list(written(c(0, 1)), "'written' must be a list of starts, lengths and values"),
+    list(written(list(0, 1)), "'written' must be a list of starts, lengths and values"),
+    list(written(list(0L, 1, 5)), stretches_of),
+    list(written(list(0, 1L, 5)), stretches_of),
+    list(written(list(numeric(0), numeric(0), numeric(0))), stretches_of),
+    list(written(list(c(0, 2), 1, c(5, 6))), stretches_of),
+    list(written(list(0, 1, 5L)), "'written' values must be a double vector"),
+    list(written(list(0, 1, NULL)), "'written' values must be a double vector"),
+    list(written(list(-1, 1, 5)), within),
+    list(written(list(0, 0, numeric(0))), within),
+    list(written(list(0.5, 1, 5)), within),
+    list(written(list(NA_real_, 1, 5)), within),
+    list(written(list(0, NaN, 5)), within),
+    list(written(list(7, 2, c(5, 6))), within),
+    list(written(list(2^60, 1, 5)), within),
+    list(written(list(c(2, 0), c(1, 1), c(5, 6))), within),
+    list(written(list(c(0, 1), c(2, 1), c(5, 6, 7))), within),
+    list(written(list(0, 2, 5)), "'written' values must have one element for each written position"),
+    list(written(list(0, 1, c(5, 6))), "'written' values must have one element for each written position"),
+    list(written(list(0, 1, 5), ends = c(1, 2)), "a written object has no 'run ends'"),
+    list(written(list(5, 1, 9), length = 5), within),
+    list(written(list(0, 1, 9), length = 5, times = 2L), "'times' must be NA for an object cut to a length"),
+    list(written(list(0, 1, 9), times = 0L), paste("'times'", count))
   )
   for (case in cases) {
     err <- tryCatch(unserialize(stream_of("cyclo_real", case[[1]])), error = identity)

@@ -50,11 +50,11 @@ test_that("a read-only view keeps the hints and sums of the pattern", {
   expect_true(is_compact(x))
   expect_true(fast_sort(x))
   expect_identical(sum(x), 1.5e7)
-  x[1] <- 5 # a writable pointer: R may have written, so nothing is claimed
+  x[1] <- 5 # a write of a page's own value counts as a write
   expect_true(is_view(x))
   expect_false(fast_sort(x))
   expect_identical(sum(x), 1.5e7)
-  expect_match(capture.output(.Internal(inspect(x)))[1], "[view]", fixed = TRUE)
+  expect_match(capture.output(.Internal(inspect(x)))[1], "view written: [0-9]+]$")
 })
 
 test_that("a write through the pointer changes that element alone", {
@@ -164,7 +164,7 @@ test_that("options(ostina.view) other than TRUE or FALSE warns once and uses vie
   writeLines(deparse(code), script)
   out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
                  stdout = TRUE, stderr = TRUE)
-  msg <- "options(ostina.view = \"no\") is neither TRUE nor FALSE: views are used"
+  msg <- "options(ostina.view = \"no\") is neither TRUE nor FALSE: the default is used"
   expect_identical(sum(grepl(msg, out, fixed = TRUE)), 1L)
   expect_true("compact TRUE " %in% out)
 })
@@ -222,7 +222,7 @@ test_that("forked children read the view", {
   }
 })
 
-test_that("serialization writes the compact state until a writable pointer, then values", {
+test_that("serialization writes the compact state, and the pages written", {
   skip_if_not(views_here(), "no views on this system")
   x <- big("double")
   invisible(x + 0) # a read-only view
@@ -232,13 +232,16 @@ test_that("serialization writes the compact state until a writable pointer, then
   x[1] <- 0
   want <- big_rep("double")
   want[1] <- 0
-  back <- with_compact_serialization(unserialize(serialize(x, NULL)))
-  expect_null(cyclo_info(back))
+  bytes <- with_compact_serialization(serialize(x, NULL))
+  expect_lt(length(bytes), 8192)
+  back <- unserialize(bytes)
+  expect_true(is_view(back))
+  expect_identical(cyclo_info(back)$pages_written, 1)
   expect_identical(back, want)
-  # ordinary serialization asks for a writable pointer: the values, through the view
+  # ordinary serialization asks for a writable pointer and only reads
   y <- big("integer")
   back <- unserialize(serialize(y, NULL))
   expect_null(cyclo_info(back))
   expect_identical(back, big_rep("integer"))
-  expect_true(is_view(y))
+  expect_true(is_compact(y))
 })

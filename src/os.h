@@ -1,0 +1,72 @@
+// What views ask of the system, behind a few functions with nothing of R in
+// them: a tile (memory that a file or section holds, filled once through a
+// writable mapping of its own), a range of address space over which the
+// tile is mapped privately again and again, made writable on request, the
+// pages of it that were written, and its release. One implementation a
+// system, each under its own guard: os_linux.cpp (memfd_create), and the
+// stub in os_none.cpp, whose every call fails so that the caller builds the
+// vector instead.
+#ifndef OSTINA_OS_H
+#define OSTINA_OS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Which implementation this build has; OSTINA_OS_POSIX may be defined to
+// build the POSIX one where another would be chosen.
+#if defined(OSTINA_OS_POSIX)
+#elif defined(__linux__)
+#define OSTINA_OS_LINUX 1
+#else
+#define OSTINA_OS_NONE 1
+#endif
+
+struct os_tile {
+  intptr_t handle;  // the file or section; -1 for none
+  void *fill;       // a writable mapping of all of it, while it is filled
+  size_t bytes;
+};
+
+// Whether views are used unless options(ostina.view) says otherwise: only
+// where they have been run and checked.
+bool os_views_by_default();
+
+// Page size: a write through a view copies whole pages of this many bytes.
+size_t os_page_bytes();
+// A tile is a whole number of these bytes (the page, or a coarser
+// alignment that the system asks of a mapping).
+size_t os_tile_unit();
+// How many mappings the process may hold; 0 where views cannot be made.
+double os_map_limit();
+
+// A tile of `bytes` (a multiple of os_tile_unit()), mapped writable at
+// t.fill; false, with nothing left behind, on failure.
+bool os_tile_new(size_t bytes, os_tile &t);
+// Unmaps the fill and closes the tile's file; the views keep its pages.
+void os_tile_close(os_tile &t);
+
+// The tile mapped over a range of `bytes` again and again, the last copy
+// cut, read-only and private; nullptr, with nothing left behind, on
+// failure.
+void *os_view_map(const os_tile &t, size_t bytes);
+// Makes a view writable: a write copies the page it touches, which no
+// other view and no other process sees. False where it cannot be.
+bool os_view_writable(void *base, size_t bytes, size_t tile);
+void os_view_unmap(void *base, size_t bytes, size_t tile);
+
+// The pages of a view that were written, among pages [first, first + n) of
+// it: fn(ctx, page, count) for each stretch of written pages, in order.
+// Returns the number of written pages, or -1 where the system cannot say.
+using os_pages_fn = void (*)(void *ctx, size_t page, size_t count);
+long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn fn, void *ctx);
+
+// A failure the tests ask for: OSTINA_VIEW_FAIL names the step
+// ("memfd", "ftruncate", "mmap", "protect", "pagemap" or "limit").
+inline bool os_fails(const char *step) {
+  const char *v = std::getenv("OSTINA_VIEW_FAIL");
+  return v && std::strcmp(v, step) == 0;
+}
+
+#endif

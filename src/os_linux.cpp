@@ -1,0 +1,143 @@
+// Views on Linux: the tile is an anonymous memory file (memfd_create), the
+// range a PROT_NONE reservation that the tile's private mappings cover, and
+// the written pages are read from /proc/self/pagemap, where a written page
+// of a private file mapping is an anonymous copy.
+#include "os.h"
+
+#ifdef OSTINA_OS_LINUX
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// pagemap's bits: present, swapped, and a file (or shared) page.
+constexpr uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull << 61;
+
+// A page of a private file mapping that is an anonymous page, in memory or
+// in swap, was written; one only read is the file's own, and one never
+// touched is neither present nor swapped.
+inline bool written(uint64_t e) { return (e & present) ? !(e & file_page) : (e & swapped) != 0; }
+
+}  // namespace
+
+bool os_views_by_default() { return true; }
+
+size_t os_page_bytes() { return (size_t)sysconf(_SC_PAGESIZE); }
+size_t os_tile_unit() { return os_page_bytes(); }
+
+// vm.max_map_count, 65,530 unless the system says otherwise.
+double os_map_limit() {
+  static double limit = 0;
+  if (limit > 0) return limit;
+  limit = 65530;
+  if (FILE *f = std::fopen("/proc/sys/vm/max_map_count", "r")) {
+    double v;
+    if (std::fscanf(f, "%lf", &v) == 1 && v > 0) limit = v;
+    std::fclose(f);
+  }
+  return limit;
+}
+
+bool os_tile_new(size_t bytes, os_tile &t) {
+#ifdef SYS_memfd_create
+  if (os_fails("memfd")) return false;
+  int fd = (int)syscall(SYS_memfd_create, "ostina-view", 1u /* MFD_CLOEXEC */);
+  if (fd < 0) return false;
+  if (os_fails("ftruncate") || ftruncate(fd, (off_t)bytes) != 0) {
+    close(fd);
+    return false;
+  }
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  t = {fd, p, bytes};
+  return true;
+#else
+  (void)bytes;
+  (void)t;
+  return false;
+#endif
+}
+
+void os_tile_close(os_tile &t) {
+  if (t.fill) munmap(t.fill, t.bytes);
+  if (t.handle >= 0) close((int)t.handle);
+  t.fill = nullptr;
+  t.handle = -1;
+}
+
+// Read-only, and without a reservation of swap: a private writable mapping
+// charges its whole length to the commit limit even where nothing is
+// written (MAP_NORESERVE spares that where the kernel overcommits).
+void *os_view_map(const os_tile &t, size_t bytes) {
+  void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  for (size_t at = 0; at < bytes; at += t.bytes) {
+    size_t len = std::min(t.bytes, bytes - at);
+    void *p = os_fails("mmap") ? MAP_FAILED
+                               : mmap((char *)base + at, len, PROT_READ,
+                                      MAP_PRIVATE | MAP_FIXED | MAP_NORESERVE, (int)t.handle, 0);
+    if (p == MAP_FAILED) {
+      munmap(base, bytes);
+      return nullptr;
+    }
+  }
+  return base;
+}
+
+bool os_view_writable(void *base, size_t bytes, size_t) {
+  return !os_fails("protect") && mprotect(base, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void os_view_unmap(void *base, size_t bytes, size_t) { munmap(base, bytes); }
+
+// Eight bytes a page, read in blocks. The file is opened for each call: one
+// opened before a fork() would describe the parent in the child.
+long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn fn, void *ctx) {
+  if (os_fails("pagemap")) return -1;
+  int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  constexpr size_t block = 4096;
+  uint64_t e[block];
+  size_t page = os_page_bytes(), start = (uintptr_t)base / page + first;
+  long long count = 0;
+  size_t run = 0, run_from = 0;  // the stretch of written pages being gathered
+  for (size_t at = 0; at < n;) {
+    size_t m = std::min(block, n - at);
+    ssize_t got = pread(fd, e, m * sizeof(uint64_t), (off_t)((start + at) * sizeof(uint64_t)));
+    if (got <= 0 || got % sizeof(uint64_t) != 0) {
+      close(fd);
+      return -1;
+    }
+    m = (size_t)got / sizeof(uint64_t);
+    for (size_t k = 0; k < m; k++) {
+      if (written(e[k])) {
+        if (run == 0) run_from = first + at + k;
+        run++;
+      } else if (run > 0) {
+        if (fn) fn(ctx, run_from, run);
+        count += run;
+        run = 0;
+      }
+    }
+    at += m;
+  }
+  close(fd);
+  if (run > 0) {
+    if (fn) fn(ctx, run_from, run);
+    count += run;
+  }
+  return count;
+}
+
+#endif

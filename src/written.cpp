@@ -1,0 +1,151 @@
+// Written pages. R asks for a writable pointer where it only reads (x == 5,
+// sort(), serialize()), so a writable view is still its pattern wherever
+// the system says that no page was written; one written in a few pages is
+// its pattern plus those pages. The system is asked at every answer: C code
+// may write through a pointer it was handed at any time.
+#include "cyclo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Beyond this share of the elements on written pages, answers are R's,
+// through the pointer: the pattern would no longer save much.
+constexpr double most_written = 1.0 / 8;
+
+// Stretches gathered into a growing block of the C heap, which no R call
+// interrupts.
+struct gathered {
+  double *at = nullptr;
+  size_t n = 0, cap = 0;
+  bool failed = false;
+  static void add(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *g = static_cast<gathered *>(ctx);
+    if (g->failed) return;
+    if (g->n + 2 > g->cap) {
+      size_t cap = g->cap ? 2 * g->cap : 64;
+      auto *p = static_cast<double *>(std::realloc(g->at, cap * sizeof(double)));
+      if (!p) {
+        g->failed = true;
+        return;
+      }
+      g->at = p;
+      g->cap = cap;
+    }
+    g->at[g->n++] = (double)from;
+    g->at[g->n++] = (double)len;
+  }
+};
+
+R_xlen_t stretch_total(SEXP stretches) {
+  R_xlen_t n = 0;
+  cyclo_each_stretch(stretches, [&](R_xlen_t, R_xlen_t len) { n += len; });
+  return n;
+}
+
+}  // namespace
+
+R_xlen_t cyclo_written_count(SEXP x) {
+  if (cyclo_is_compact(x)) return 0;
+  SEXP view = cyclo_view(x);
+  if (view == R_NilValue) return -1;
+  return cyclo_view_written(view, 0, cyclo_shape_of(x)->length, nullptr, nullptr);
+}
+
+SEXP cyclo_written_stretches(SEXP x) {
+  if (cyclo_is_compact(x)) return Rf_allocVector(REALSXP, 0);
+  SEXP view = cyclo_view(x);
+  if (view == R_NilValue) return nullptr;
+  R_xlen_t length = cyclo_shape_of(x)->length;
+  gathered g;
+  R_xlen_t n = cyclo_view_written(view, 0, length, gathered::add, &g);
+  if (n < 0 || g.failed || (double)n > most_written * (double)length) {
+    std::free(g.at);
+    return nullptr;
+  }
+  SEXP out = Rf_allocVector(REALSXP, (R_xlen_t)g.n);
+  if (g.n) std::memcpy(REAL(out), g.at, g.n * sizeof(double));
+  std::free(g.at);
+  return out;
+}
+
+// Each pattern element's positions, less those on written pages: its
+// positions run by run, at most one run a period longer than the stretch.
+SEXP cyclo_kept(SEXP x, SEXP stretches) {
+  const cyclo_shape &s = *cyclo_pattern_of(x);
+  SEXP kept = PROTECT(Rf_allocVector(REALSXP, s.plen));
+  double *k = REAL(kept);
+  cyclo_cover c = cyclo_cover_of(s);
+  for (R_xlen_t j = 0; j < s.plen; j++)
+    k[j] = (double)c.whole * (double)s.each + (j < c.q    ? (double)s.each
+                                               : j == c.q ? (double)c.r
+                                                          : 0);
+  cyclo_each_stretch(stretches, [&](R_xlen_t from, R_xlen_t len) {
+    for (R_xlen_t i = from, end = from + len; i < end;) {
+      R_xlen_t q = cyclo_quot(i, s.each, s.inv_each);
+      R_xlen_t next = std::min(end, (q + 1) * s.each);
+      k[q < s.plen ? q : cyclo_rem(q, s.plen, s.inv_plen)] -= (double)(next - i);
+      i = next;
+    }
+  });
+  UNPROTECT(1);
+  return kept;
+}
+
+SEXP cyclo_written_values(SEXP x, SEXP stretches) {
+  SEXPTYPE t = TYPEOF(x);
+  size_t e = cyclo_elt_bytes(t);
+  SEXP out = PROTECT(Rf_allocVector(t, stretch_total(stretches)));
+  const char *from = static_cast<const char *>(cyclo_shape_of(x)->data);
+  char *to = static_cast<char *>(cyclo_atomic_ptr(out));
+  cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+    std::memcpy(to, from + at * e, len * e);
+    to += len * e;
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+// Character and list elements go through R's setter into the full vector;
+// a view holds no string or list element.
+void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
+  SEXPTYPE t = TYPEOF(x);
+  R_xlen_t k = 0;
+  if (t == STRSXP || t == VECSXP) {
+    if (cyclo_is_compact(x)) cyclo_expand(x);
+    SEXP full = cyclo_expanded(x);
+    cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+      for (R_xlen_t i = at; i < at + len; i++, k++) {
+        if (t == STRSXP)
+          SET_STRING_ELT(full, i, STRING_ELT(values, k));
+        else
+          SET_VECTOR_ELT(full, i, VECTOR_ELT(values, k));
+      }
+    });
+    return;
+  }
+  void *data = cyclo_writable_view(x);
+  if (!data) {
+    if (cyclo_is_compact(x)) cyclo_expand(x);
+    data = const_cast<void *>(cyclo_shape_of(x)->data);
+  }
+  size_t e = cyclo_elt_bytes(t);
+  const char *from = static_cast<const char *>(cyclo_atomic_ptr(values));
+  cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+    std::memcpy(static_cast<char *>(data) + at * e, from + k * e, len * e);
+    k += len;
+  });
+}
+
+bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches) {
+  void *to = cyclo_writable_view(y);
+  if (!to) return false;
+  size_t e = cyclo_elt_bytes(TYPEOF(x));
+  const char *from = static_cast<const char *>(cyclo_shape_of(x)->data);
+  cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+    std::memcpy(static_cast<char *>(to) + at * e, from + at * e, len * e);
+  });
+  return true;
+}
