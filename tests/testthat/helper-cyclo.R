@@ -30,6 +30,21 @@ is_compact <- function(x) identical(cyclo_info(x)$state, "compact")
 is_expanded <- function(x) identical(cyclo_info(x)$state, "expanded")
 is_view <- function(x) identical(cyclo_info(x)$state, "view")
 
+# Whether data pointers are views here (Linux): a read through one leaves
+# the object compact.
+views_here <- function() {
+  x <- cyclo(as.double(1:10), times = 2e5)
+  invisible(x + 0)
+  is_compact(x)
+}
+
+# Objects of 2^21 elements or more (at least 2 MiB, enough for a view), one
+# per type, and the rep() results they stand for.
+big <- function(type, times = 2^21 / length(parents[[type]]) + 1) cyclo(parents[[type]], times = times)
+big_rep <- function(type, times = 2^21 / length(parents[[type]]) + 1) rep(parents[[type]], times = times)
+
+written_value <- list(double = 9, integer = 9L, logical = FALSE, complex = 9i, raw = as.raw(9))
+
 # code with data pointers that build the full vector, as on a system
 # without views.
 without_views <- function(code) {
@@ -105,7 +120,10 @@ mean_of <- function(v, ...) {
 # - get_region(x, i, n): n elements from position i (1-based) through
 #   REAL_GET_REGION() and its kin;
 # - dup(x): R's duplicate() of x;
-# - last_by_pointer(x): a double vector's last element, through REAL_RO().
+# - last_by_pointer(x): a double vector's last element, through REAL_RO();
+# - hold_pointer(x): x's writable pointer (REAL() and its kin), kept in an
+#   external pointer that keeps x, and write_held(p, i, v): x[[i]] <-
+#   v[[1]] through that pointer, however long ago it was taken.
 pointer_routines <- local({
   routines <- NULL
   function() {
@@ -199,7 +217,22 @@ build_pointer_routines <- function() {
     "  return out;",
     "}",
     "SEXP dup(SEXP x) { return duplicate(x); }",
-    "SEXP last_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[XLENGTH(x) - 1]); }"
+    "SEXP last_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[XLENGTH(x) - 1]); }",
+    "SEXP hold_pointer(SEXP x) { return R_MakeExternalPtr(writable(x), R_NilValue, x); }",
+    "SEXP write_held(SEXP p, SEXP i, SEXP v) {",
+    "  SEXP x = R_ExternalPtrProtected(p);",
+    "  void *d = R_ExternalPtrAddr(p);",
+    "  R_xlen_t k = (R_xlen_t) asReal(i) - 1;",
+    "  switch (TYPEOF(x)) {",
+    "  case REALSXP: ((double *) d)[k] = REAL(v)[0]; break;",
+    "  case INTSXP: ((int *) d)[k] = INTEGER(v)[0]; break;",
+    "  case LGLSXP: ((int *) d)[k] = LOGICAL(v)[0]; break;",
+    "  case CPLXSXP: ((Rcomplex *) d)[k] = COMPLEX(v)[0]; break;",
+    "  case RAWSXP: ((Rbyte *) d)[k] = RAW(v)[0]; break;",
+    "  default: error(\"not an atomic vector\");",
+    "  }",
+    "  return R_NilValue;",
+    "}"
   ), file.path(dir, "reader.c"))
   old <- setwd(dir)
   on.exit(setwd(old))
@@ -208,6 +241,6 @@ build_pointer_routines <- function() {
   if (!file.exists(lib)) stop("R CMD SHLIB failed:\n", paste(log, collapse = "\n"))
   dll <- dyn.load(lib)
   names <- c("read_by_pointer", "copy_by_pointer", "write_by_pointer", "get_region", "dup",
-             "last_by_pointer")
+             "last_by_pointer", "hold_pointer", "write_held")
   stats::setNames(lapply(names, getNativeSymbolInfo, PACKAGE = dll), names)
 }

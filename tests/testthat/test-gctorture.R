@@ -527,6 +527,42 @@ test_that("views, read and written through their pointers, survive gctorture", {
   ))
 })
 
+test_that("views written nowhere and in places, their copies, sums and states, survive gctorture", {
+  r <- pointer_routines() # built untortured
+  skip_if(is.null(r), "no C compiler")
+  p <- c(1.5, NA, 3, -0.5)
+  got <- tortured({
+    x <- cyclo(p, times = 5e4) # 1.6 MB: a small view
+    held <- .Call(r$hold_pointer, x) # writable, written nowhere
+    before <- list(state = cyclo_info(x)$state, sum = sum(x, na.rm = TRUE), min = min(x, na.rm = TRUE),
+                   copy = cyclo_info(.Call(r$dup, x))$state)
+    .Call(r$write_held, held, 7, 8) # a stale pointer
+    x[c(2, 2e5)] <- c(-9, 0)
+    y <- x
+    y[1e5] <- 4 # a copy with the pages copied, and one more
+    state <- with_compact_serialization(serialize(x, NULL))
+    list(before = before, sum = sum(x), sums = c(sum(x, na.rm = TRUE), sum(y, na.rm = TRUE)),
+         extremes = c(min(x, na.rm = TRUE), max(y, na.rm = TRUE)), na = anyNA(x),
+         pages = c(cyclo_info(x)$pages_written, cyclo_info(y)$pages_written),
+         mapped = cyclo_map(x, function(v) v * 2)[c(1, 2, 7, 2e5)], back = unserialize(state)[c(2, 7, 2e5)],
+         inspected = capture.output(.Internal(inspect(x)))[1])
+  })
+  want <- rep(p, times = 5e4)
+  want[c(7, 2, 2e5)] <- c(8, -9, 0)
+  want_y <- want
+  want_y[1e5] <- 4
+  expect_identical(got$before, list(state = "compact", sum = sum(rep(p, 5e4), na.rm = TRUE),
+                                    min = -0.5, copy = "compact"))
+  expect_identical(got$sum, sum(want))
+  expect_identical(got$sums, c(sum(want, na.rm = TRUE), sum(want_y, na.rm = TRUE)))
+  expect_identical(got$extremes, c(min(want, na.rm = TRUE), max(want_y, na.rm = TRUE)))
+  expect_true(got$na)
+  expect_identical(got$pages, c(2, 3))
+  expect_identical(got$mapped, (want * 2)[c(1, 2, 7, 2e5)])
+  expect_identical(got$back, want[c(2, 7, 2e5)])
+  expect_match(got$inspected, "view written: [0-9]+]$")
+})
+
 test_that("counts read as rep() reads them, and a lazy as.character(), survive gctorture", {
   m <- structure(matrix(1:4, 2), comment = "dropped", other = "dropped")
   ct <- as.POSIXct("2026-01-01 12:00", tz = "Asia/Tokyo") + c(0, 60)

@@ -3,18 +3,6 @@
 # small share of them get one; others, other systems and every failure build
 # the full vector.
 
-views_here <- function() {
-  x <- cyclo(as.double(1:10), times = 2e5)
-  invisible(x + 0)
-  is_compact(x)
-}
-
-# Objects of 2^21 elements or more (at least 2 MiB), one per type.
-big <- function(type, times = 2^21 / length(parents[[type]]) + 1) cyclo(parents[[type]], times = times)
-big_rep <- function(type, times = 2^21 / length(parents[[type]]) + 1) rep(parents[[type]], times = times)
-
-written_value <- list(double = 9, integer = 9L, logical = FALSE, complex = 9i, raw = as.raw(9))
-
 test_that("C code reads every type through a view and the object stays compact", {
   skip_if_not(views_here(), "no views on this system")
   r <- pointer_routines()
