@@ -193,23 +193,51 @@ cyclo_real(x, times = 1L)
   that, on other systems, after any failure of the system calls, and with
   \code{options(ostina.view = FALSE)}, the full vector is built as
   described above. A value of the option other than \code{TRUE} or
-  \code{FALSE} is named in a warning, once a session, and views are used.
+  \code{FALSE} is named in a warning, once a session, and the default is
+  used.
 
   After a read-only pointer (\code{REAL_RO()}, \code{DATAPTR_RO()};
   \code{x + 1}, \code{round()}, \code{identical()}, \code{match()}) the
   object is still \code{"compact"} and answers elements, regions, sums,
-  minima, maxima and the hints from its pattern. After a writable pointer
-  (\code{REAL()}; \code{x == 5}, \code{cumsum()}, \code{which()},
-  \code{sort()}, \code{x[i] <- v}, \code{serialize()}), which R asks for
-  even when it only reads, it is in state \code{"view"}: it reads the
-  view from then on, as an expanded object reads its full vector, and
-  claims no order and no absence of \code{NA}. R's loops over regions may
-  also make a view, to read it in place. A character or list object gives
-  a read-only view of its parent's own elements; assignments still go
-  through R's setter into the full vector, built then, and a writable
-  string pointer is the full vector. The view is unmapped when the object
-  is collected, and at exit; forked children (\code{parallel::mclapply()})
-  read it.
+  minima, maxima and the hints from its pattern. A view only read is
+  mapped read-only, so it charges nothing to the system's commit limit.
+
+  R also asks for a writable pointer where it only reads (\code{x == 5},
+  \code{which()}, \code{x[x > 5]}, \code{sort()}, \code{order()},
+  \code{cumsum()}, \code{c()}, \code{range()}, \code{var()},
+  \code{serialize()}, \code{saveRDS()}). The view is then made writable,
+  and a write copies the page it touches; the kernel tells which pages of
+  the view were written (\file{/proc/self/pagemap}), and the library asks
+  it at every answer from the pattern, since C code may write through a
+  pointer it was handed at any time. So an object written nowhere is still
+  \code{"compact"}: its sums, minima, maxima, hints, copies, coercions,
+  compact serialization and \code{\link{cyclo_map}()} come from its
+  pattern, and its elements are read from the view. An object written in
+  places (\code{x[i] <- v}, C code that sets a few elements) is in state
+  \code{"view"}, its pattern plus the pages written: while those hold at
+  most 1/8 of its elements, \code{sum()}, \code{min()}, \code{max()},
+  \code{anyNA()} and the \code{NA} hint answer from the pattern and those
+  pages; a copy is a view of its own with those pages copied (after
+  \code{y <- x; y[1] <- 0}, \code{y} holds a tile and the pages written);
+  compact serialization writes the pattern, the counts and the elements
+  written; \code{cyclo_map(x, f)} runs \code{f} on the pattern and on the
+  elements written. Beyond 1/8, R reads the view for its sums, and a copy
+  or a save takes the values. No order is claimed once a page is
+  written. Where the system cannot tell which pages were written, an
+  object handed a writable pointer reads its view from then on, claims
+  no order and no absence of \code{NA}, and copies and saves its values.
+
+  R's loops over regions may also make a view, to read it in place. A
+  character or list object gives a read-only view of its parent's own
+  elements; assignments still go through R's setter into the full
+  vector, built then, and a writable string pointer is the full vector.
+  The view is unmapped when the object is collected, and at exit; forked
+  children (\code{parallel::mclapply()}) read it, and their writes are
+  their own. R's collector sees a view's small holder, not its tile or
+  mappings: \code{cyclo()} has R collect once the views made since it
+  last did pass 1/8 of the views' share of the mapping limit or 256 MB
+  of tiles, so that views no object holds any more are given back before
+  a new one is refused.
 }
 \section{Threads}{
   Building the full vector of a double, integer, logical, complex or raw
@@ -352,7 +380,9 @@ cyclo_real(x, times = 1L)
   plain vector's. An \code{x} with an \code{NA} claims nothing, even where
   a count or a cut leaves the \code{NA} out. A character object's order
   is never claimed, since R orders strings by the locale; an expanded
-  object, or one in state \code{"view"}, claims nothing.
+  object claims nothing, and one in state \code{"view"} claims no order
+  and no absence of \code{NA} but where its pattern and the elements
+  written have none.
 }
 \section{Saving and sending to other processes}{
   By default \code{saveRDS()}, \code{save()} and \code{serialize()} write
@@ -360,8 +390,8 @@ cyclo_real(x, times = 1L)
   and it reloads as one. That is the right form for a file, which may be
   read where this package is not installed. It has a cost for a double,
   integer, logical, complex or raw object: R writes it element by element
-  from its writable data pointer, a view on Linux (the object is in state
-  \code{"view"} afterwards). Without a view the object is built first and
+  from its writable data pointer, a view on Linux (which only reads it:
+  the object stays compact). Without a view the object is built first and
   stays built (\code{saveRDS()} of \eqn{10^8}{10^8} doubles leaves 800 MB
   held), and the write takes about 1.5 times as long as that of the plain
   vector. A
@@ -378,8 +408,12 @@ cyclo_real(x, times = 1L)
   \code{serialize()}. Set the option in the main session before sending
   objects, and in the workers (for example with
   \code{parallel::clusterEvalQ(cl, options(ostina.serialize = "compact"))})
-  for what they send back. An expanded object, one in state
-  \code{"view"}, and format version 2
+  for what they send back. An object in state \code{"view"} is written
+  as its pattern, its counts and the elements on the pages written, and
+  is read back as a view written alike (or, where no view can be made,
+  built with them in place). An expanded object, one whose written pages
+  the system cannot tell or that holds more than 1/8 of its elements on
+  written pages, and format version 2
   (\code{serialize(x, NULL, version = 2)}) give ordinary vectors, and so
   do \code{"ordinary"} and the option unset. Any other value
   (\code{"COMPACT"}, \code{TRUE}) is named in a warning, once a session,
@@ -494,7 +528,7 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
     \item{\code{options(ostina.threads = VALUE) is not a whole number >= 1: the default number of threads is used}}{A
       warning, once a session, when a large vector is filled; see
       \sQuote{Threads}.}
-    \item{\code{options(ostina.view = VALUE) is neither TRUE nor FALSE: views are used}}{A
+    \item{\code{options(ostina.view = VALUE) is neither TRUE nor FALSE: the default is used}}{A
       warning, once a session, when a data pointer is asked for; see
       \sQuote{Data pointers}.}
     \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When

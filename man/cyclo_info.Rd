@@ -4,8 +4,8 @@
 \description{
   \code{cyclo_info(x)} tells whether \code{x} is an object of this package
   and what it holds: still compact, as a pattern and counts (perhaps with
-  a read-only view of its full vector), a view that R may have written
-  to, or expanded into its full vector.
+  a view of its full vector), a view written in places, or expanded into
+  its full vector.
 }
 \usage{
 cyclo_info(x)
@@ -23,17 +23,19 @@ cyclo_info(x)
   R 4.6, for R's wrapper around an object of this package (see
   \sQuote{Attributes set later}). Otherwise a list:
   \item{state}{\code{"compact"}: the object answers from its pattern,
-    also after a read-only data pointer (\code{REAL_RO()},
-    \code{DATAPTR_RO()}, \code{x + 1}), which is a view of one period's
-    pages (see \sQuote{Data pointers} in \code{\link{cyclo}});
-    \code{"view"}: a writable data pointer (\code{REAL()}, \code{x == 5},
-    \code{x[i] <- v}) was handed out as a view, and the object reads it
-    from then on; \code{"expanded"}: the full vector has been built.}
+    also after a data pointer (\code{REAL_RO()}, \code{x + 1},
+    \code{x == 5}, \code{sort()}), which is a view of one period's pages
+    (see \sQuote{Data pointers} in \code{\link{cyclo}}), while no page of
+    the view was written; \code{"view"}: pages of the view were written
+    (\code{x[i] <- v}, C code through \code{REAL()}), and the object is its
+    pattern plus those pages (or, where the system cannot tell which pages
+    were written, reads its view); \code{"expanded"}: the full vector has
+    been built.}
   \item{type}{\code{typeof(x)}.}
   \item{length}{\code{length(x)}, a double when it passes the integer
     range.}
-  \item{pattern}{while compact: the pattern (the \code{x} given to
-    \code{cyclo()}, with the attributes it kept).}
+  \item{pattern}{while compact or in state \code{"view"}: the pattern
+    (the \code{x} given to \code{cyclo()}, with the attributes it kept).}
   \item{times, each}{while compact: the counts of an object of whole
     periods; for run lengths, \code{times} holds one count for each
     element of the pattern and \code{each} is 1.}
@@ -47,8 +49,11 @@ cyclo_info(x)
     itself one of these objects, or one of R's compact sequences, by what
     it holds), the counts and the object's own record, as
     \code{utils::object.size()} counts them; once expanded, the full
-    vector; and a view's tile, with, in state \code{"view"}, the pages
-    written since (each a copy of its own).}
+    vector; and a view's tile, with the pages written (each a copy of its
+    own).}
+  \item{pages_written, written_bytes}{once a writable pointer was handed
+    out as a view: the pages of the view written since, and their bytes
+    (\code{NA} where the system cannot tell). Absent otherwise.}
   The pattern and counts build the object again:
   \code{do.call(cyclo, c(list(info$pattern), info[c("times", "each")]))},
   or with \code{"length.out"} in place of \code{"times"}.
@@ -56,7 +61,7 @@ cyclo_info(x)
 \details{
   Saving a large compact object with \code{saveRDS()} writes its full
   vector; a double, integer, logical, complex or raw object is read
-  through a view on Linux (and is in state \code{"view"} afterwards), and
+  through a view on Linux (and stays compact), and
   elsewhere built in memory first and stays built, while a character or
   list object is written element by element and stays compact. Saving
   its info instead keeps it compact, and it can be rebuilt in any session
