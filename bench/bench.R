@@ -426,6 +426,128 @@ if (!is.na(process_mb()) && !is.null(readers)) {
               bytes(tiles * 2^20), views, as.integer(maps)), "-", "-",
       "< 512 MB; 50 views", max(grown, tiles) < 512 && views == 50)
   rm(xs, v)
+
+  # ---- Written pages ----
+  # R asks for a writable pointer where it only reads; the object stays
+  # compact while the kernel says no page of its view was written, and
+  # one written in places is its pattern plus those pages. The pattern is
+  # R's compact sequence as.double(1:1000), which serializes in a few bytes.
+  q <- as.double(1:1000)
+  qy <- rep(q, times = 1e5)
+  written <- function() cyclo(q, times = 1e5)
+  reads <- list(`x == 5` = function(v) v == 5, `sort(x)` = sort, `order(x)` = order,
+                `cumsum(x)` = cumsum, `c(x)` = c, `range(x)` = range, `var(x)` = var,
+                `x[x > 5]` = function(v) v[v > 5], `which(x == 5)` = function(v) which(v == 5),
+                `serialize(x, NULL)` = function(v) serialize(v, NULL),
+                `saveRDS(x, f)` = function(v) saveRDS(v, tempfile()))
+  states <- vapply(reads, function(f) {
+    v <- written()
+    invisible(f(v))
+    state(v)
+  }, "")
+  row("after each read that asks for a writable pointer: state, 10^8", "-",
+      paste(sprintf("%s %s", names(states), states), collapse = "; "), "-", "-", "compact",
+      all(states == "compact"))
+  xw <- written()
+  invisible(xw == 5)
+  t <- timings(list(ours = function() sum(xw), base = function() sum(qy)), inner = c(10, 1))
+  share("then sum(x), 10^8", "sum() of the rep() result", t, 0.1)
+  row("then sum(x): identical", "sum() of the rep() result", format(sum(xw), digits = 17),
+      format(sum(qy), digits = 17), "-", "identical", identical(sum(xw), sum(qy)))
+  plain_bytes <- cyclo_info(written())$bytes # the record and the pattern
+  tile <- cyclo_info(xw)$bytes - plain_bytes # its view's tile
+  page <- as.numeric(system("getconf PAGESIZE", intern = TRUE))
+  gc()
+  mb <- process_mb()
+  yw <- xw
+  yw[1] <- 0
+  grown <- process_mb() - mb
+  row("then y <- x; y[1] <- 0: memory held by y, 10^8", "-",
+      sprintf("%s by cyclo_info(), %s of Pss; %s", bytes(cyclo_info(yw)$bytes), bytes(grown * 2^20),
+              state(yw)), "-", sprintf("tile %s", bytes(tile)), "<= 2 tiles + 1 page",
+      cyclo_info(yw)$bytes - plain_bytes <= 2 * tile + page && grown * 2^20 <= 2 * tile + page + 2^20)
+  n_ser <- length(with_compact(serialize(xw, NULL)))
+  row("then compact serialize(), 10^8", "-", bytes(n_ser), bytes(8e8), "-", "<= 2 kB", n_ser <= 2048)
+  rm(yw)
+  # 100 scattered writes.
+  set.seed(39)
+  at <- sample(length(qy), 100)
+  xw[at] <- -1
+  qw <- qy
+  qw[at] <- -1
+  pages <- cyclo_info(xw)$pages_written
+  for (f in c("sum", "min", "max")) {
+    fun <- get(f)
+    t <- timings(list(ours = function() fun(xw), base = function() fun(qw)), inner = c(10, 1))
+    share(sprintf("after 100 scattered writes (%g pages): %s(x), 10^8", pages, f),
+          sprintf("%s() of the plain vector", f), t, 0.1)
+    row(sprintf("after 100 scattered writes: %s(x) identical", f), "the plain vector's",
+        format(fun(xw), digits = 17), format(fun(qw), digits = 17), "-", "identical",
+        identical(fun(xw), fun(qw)))
+  }
+  gc()
+  yw <- xw
+  yw[2] <- 0
+  held <- cyclo_info(yw)$bytes - plain_bytes
+  row("after 100 scattered writes: a copy, y[2] <- 0, 10^8", "-",
+      sprintf("%s (%g pages written)", bytes(held), cyclo_info(yw)$pages_written), "-",
+      sprintf("tile %s + 101 pages: %s", bytes(tile), bytes(tile + 101 * page)), "<= tile + 101 pages",
+      held <= tile + 101 * page)
+  n_ser <- length(with_compact(serialize(xw, NULL)))
+  row("after 100 scattered writes: compact serialize(), 10^8", "-", bytes(n_ser), "-",
+      sprintf("101 pages + 2 kB: %s", bytes(101 * page + 2048)), "<= 101 pages + 2 kB",
+      n_ser <= 101 * page + 2048)
+  back <- unserialize(with_compact(serialize(xw, NULL)))
+  row("  read back", "-", sprintf("%s, %g pages written", state(back), cyclo_info(back)$pages_written),
+      "-", "-", "identical", identical(back, qw))
+  # cyclo_info() of a written view costs what the check of its pages costs.
+  t <- timings(list(ours = function() cyclo_info(xw), base = function() sum(xw)), inner = c(10, 10))
+  share("after 100 scattered writes: cyclo_info(x), 10^8", "sum(x), which checks the pages too", t, 1.1)
+  rm(xw, yw, back, qy, qw)
+  # A read-only pointer of 10^9 doubles: what it adds to the commit charge.
+  committed <- function() {
+    line <- grep("^Committed_AS:", readLines("/proc/meminfo"), value = TRUE)
+    as.numeric(gsub("[^0-9]", "", line)) * 1024
+  }
+  gc()
+  c0 <- committed()
+  z <- cyclo(p, times = 1e6)
+  invisible(.Call(readers$first, z))
+  grown <- committed() - c0
+  row("a read-only pointer of 10^9 doubles: growth of Committed_AS", "-", bytes(grown), "8 GB before",
+      "-", "<= 64 MB", grown <= 64 * 2^20)
+  rm(z)
+  # One object alive at a time, each handed a data pointer: dead views are
+  # collected before the mapping budget runs out.
+  gc()
+  maps <- .Call(ostina:::view_maps)
+  pp <- rep(c(1, 2, 3, 4), times = 2^18)
+  t0 <- now()
+  built <- 0
+  for (i in 1:3000) {
+    v <- cyclo(c(1, 2, 3, 4), times = 2^18)
+    identical(v, pp)
+    built <- built + (state(v) != "compact")
+  }
+  row("3,000 objects of 2^20 doubles, one alive at a time, each identical() to a plain one", "-",
+      sprintf("%d built; %d mappings live after; %s", built,
+              as.integer(.Call(ostina:::view_maps) - maps), secs(now() - t0)), "-", "-",
+      "none built", built == 0)
+  sh <- function() {
+    line <- grep("^RssShmem:", readLines("/proc/self/status"), value = TRUE)
+    as.numeric(gsub("[^0-9]", "", line)) * 1024
+  }
+  gc()
+  s0 <- sh()
+  tiles <- vapply(1:60, function(i) {
+    v <- cyclo(p + i, times = 1e6)
+    invisible(.Call(readers$first, v))
+    cyclo_info(v)$bytes
+  }, 0)
+  row("60 objects of 10^9 doubles, one alive at a time, each given a pointer", "-",
+      sprintf("tiles %s to %s; shared memory %s more", bytes(min(tiles)), bytes(max(tiles)),
+              bytes(sh() - s0)), "-", "-", "tiles level", max(tiles) < 2 * min(tiles))
+  rm(v, pp)
 }
 
 # From here on each op runs on a fresh object; these four are the rows of

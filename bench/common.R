@@ -138,6 +138,13 @@ secs <- function(t) sprintf("%.3g s", t)
 bytes <- function(b) format(structure(b, class = "object_size"), units = "auto", standard = "SI")
 power <- function(len) sprintf("10^%d", round(log10(len)))
 
+# code with options(ostina.serialize = "compact").
+with_compact <- function(code) {
+  op <- options(ostina.serialize = "compact")
+  on.exit(options(op))
+  code
+}
+
 # ---- Data pointers ----
 
 # What the process holds, in MB: its proportional set size plus its page

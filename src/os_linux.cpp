@@ -7,6 +7,7 @@
 #ifdef OSTINA_OS_LINUX
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +26,63 @@ constexpr uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull 
 // in swap, was written; one only read is the file's own, and one never
 // touched is neither present nor swapped.
 inline bool written(uint64_t e) { return (e & present) ? !(e & file_page) : (e & swapped) != 0; }
+
+// Linux 6.7's PAGEMAP_SCAN, which older headers lack: the kernel walks the
+// page tables itself and returns only the ranges that match, several times
+// faster than reading eight bytes a page.
+struct scan_region {
+  uint64_t start, end, categories;
+};
+struct scan_arg {
+  uint64_t size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted,
+      category_mask, category_anyof_mask, return_mask;
+};
+constexpr unsigned long scan_request = _IOWR('f', 16, scan_arg);
+constexpr uint64_t is_file = 1 << 2, is_present = 1 << 3, is_swapped = 1 << 4;
+
+// The written pages of [first, first + n) by the kernel's scan: -1 where
+// it has none (an older kernel), else their count.
+long long scan_written(int fd, size_t base_page, size_t first, size_t n, os_pages_fn fn,
+                       void *ctx) {
+  constexpr size_t block = 512;
+  scan_region r[block];
+  size_t page = os_page_bytes();
+  uint64_t end = (uint64_t)(base_page + first + n) * page;
+  scan_arg a = {sizeof(scan_arg),
+                0,
+                (uint64_t)(base_page + first) * page,
+                end,
+                0,
+                (uint64_t)(uintptr_t)r,
+                block,
+                0,
+                is_file,
+                is_file,
+                is_present | is_swapped,
+                is_file};
+  long long count = 0;
+  size_t run = 0, run_from = 0;
+  while (a.start < end) {
+    long got = ioctl(fd, scan_request, &a);
+    if (got < 0) return count == 0 && run == 0 ? -1 : -2;
+    for (long k = 0; k < got; k++) {
+      size_t from = (size_t)(r[k].start / page) - base_page,
+             len = (size_t)((r[k].end - r[k].start) / page);
+      if (run > 0 && from == run_from + run) {
+        run += len;
+        continue;
+      }
+      if (run > 0 && fn) fn(ctx, run_from, run);
+      count += run;
+      run_from = from;
+      run = len;
+    }
+    if (a.walk_end <= a.start) break;
+    a.start = a.walk_end;
+  }
+  if (run > 0 && fn) fn(ctx, run_from, run);
+  return count + run;
+}
 
 }  // namespace
 
@@ -107,9 +165,16 @@ long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn 
   if (os_fails("pagemap")) return -1;
   int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
+  size_t page = os_page_bytes(), start = (uintptr_t)base / page + first;
+  if (!os_fails("scan")) {
+    long long scanned = scan_written(fd, (uintptr_t)base / page, first, n, fn, ctx);
+    if (scanned != -1) {
+      close(fd);
+      return scanned < 0 ? -1 : scanned;
+    }
+  }
   constexpr size_t block = 4096;
   uint64_t e[block];
-  size_t page = os_page_bytes(), start = (uintptr_t)base / page + first;
   long long count = 0;
   size_t run = 0, run_from = 0;  // the stretch of written pages being gathered
   for (size_t at = 0; at < n;) {

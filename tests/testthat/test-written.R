@@ -135,6 +135,21 @@ test_that("an object written in a few pages is its pattern plus those pages", {
   }
 })
 
+test_that("the kernel's page scan and the pagemap's entries find the same pages", {
+  skip_if_not(views_here(), "no views on this system")
+  x <- big("double")
+  want <- big_rep("double")
+  n <- length(x)
+  x[c(scattered(n), 2:600)] <- 0 # stretches of one page and of two
+  want[c(scattered(n), 2:600)] <- 0
+  by_scan <- cyclo_info(x)[c("state", "pages_written")]
+  Sys.setenv(OSTINA_VIEW_FAIL = "scan") # read eight bytes a page instead
+  on.exit(Sys.unsetenv("OSTINA_VIEW_FAIL"))
+  expect_identical(cyclo_info(x)[c("state", "pages_written")], by_scan)
+  expect_identical(c(sum(x, na.rm = TRUE), min(x, na.rm = TRUE)), c(sum(want, na.rm = TRUE), min(want, na.rm = TRUE)))
+  expect_identical(with_compact_serialization(unserialize(serialize(x, NULL))), want)
+})
+
 test_that("cyclo_map() of a written object runs f on the written elements, and refuses a type that changes", {
   skip_if_not(views_here(), "no views on this system")
   x <- cyclo(c(4, 9, 16), times = 1e6)
