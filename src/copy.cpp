@@ -71,12 +71,25 @@ bool shows_parent(const cyclo_shape &s) {
 // A view written in a few pages copies as a new view of the same
 // pattern, those pages copied into it: the tile and the pages.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
-  if (deep && TYPEOF(x) == VECSXP && cyclo_is_compact(x)) return nullptr;
+  const char *plain = "is copied into a plain vector";
+  if (deep && TYPEOF(x) == VECSXP && cyclo_is_compact(x)) {
+    cyclo_tell_build(x, plain, "a deep copy of a list owns its elements");
+    return nullptr;
+  }
+  if (cyclo_expanded(x) != R_NilValue) return nullptr;  // built already
   SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
-  if (!stretches) return nullptr;
+  if (!stretches) {
+    cyclo_tell_build(x, plain,
+                     "its view was written in more than 1/8 of its elements, or where the "
+                     "system cannot tell");
+    return nullptr;
+  }
   PROTECT(stretches);
   SEXP y = PROTECT(cyclo_reshape(x, cyclo_parent(x)));
-  if (Rf_xlength(stretches) > 0 && !cyclo_copy_written(y, x, stretches)) y = nullptr;
+  if (Rf_xlength(stretches) > 0 && !cyclo_copy_written(y, x, stretches)) {
+    cyclo_tell_build(x, plain, cyclo_view_refusal());
+    y = nullptr;
+  }
   UNPROTECT(2);
   return y;
 }

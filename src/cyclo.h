@@ -354,8 +354,8 @@ SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent = true);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
 // Expansion: cyclo_expand builds the full vector of compact x, which
-// reads it from then on.
-void cyclo_expand(SEXP x);
+// reads it from then on; why, for options(ostina.verbose).
+void cyclo_expand(SEXP x, const char *why);
 void *cyclo_Dataptr(SEXP x, Rboolean writeable);
 const void *cyclo_Dataptr_or_null(SEXP x);
 void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
@@ -381,6 +381,8 @@ SEXP cyclo_view_new(SEXP x);
 void *cyclo_view_data(SEXP holder);
 bool cyclo_view_writable(SEXP holder);
 bool cyclo_view_make_writable(SEXP holder);
+// Why the last view asked for was not made or made writable.
+const char *cyclo_view_refusal();
 R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretch_fn fn, void *ctx);
 struct cyclo_view_pages {
   double tile, written, page;
@@ -414,6 +416,11 @@ SEXP cyclo_kept(SEXP x, SEXP stretches);
 SEXP cyclo_written_values(SEXP x, SEXP stretches);
 void cyclo_patch(SEXP x, SEXP stretches, SEXP values);
 bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches);
+
+// options(ostina.verbose) (builds.cpp): a message, warning or error that
+// object x, of 1 MiB or more, builds (what: "builds its full vector") and
+// why; called before anything is built.
+void cyclo_tell_build(SEXP x, const char *what, const char *why);
 
 // Threads (threads.cpp). The thread count for a fill writing `bytes`: 1 for
 // a small one, else up to options(ostina.threads) (default half the cores),

@@ -156,7 +156,8 @@ template <class T>
 void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
   if (cyclo_expanded(x) == R_NilValue) {
     PROTECT(v);  // expansion allocates; v may be reachable from nothing else
-    cyclo_expand(x);
+    cyclo_expand(x, TYPEOF(x) == STRSXP ? "R assigns into a character element"
+                                        : "R assigns into a list element");
     UNPROTECT(1);
   }
   T::set(cyclo_expanded(x), i, v);
@@ -170,7 +171,8 @@ void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data,
 // allocation leaves the object compact and its parent held. A view handed
 // out before stays mapped as long as the object lives: its holder is kept
 // in the object's.
-void cyclo_expand(SEXP x) {
+void cyclo_expand(SEXP x, const char *why) {
+  cyclo_tell_build(x, "builds its full vector", why);
   SEXP full = cyclo_materialise(x);
   SEXP view = cyclo_view(x);
   R_set_altrep_data2(x, full);
@@ -204,7 +206,8 @@ void *cyclo_Dataptr(SEXP x, Rboolean writable) {
     SEXP view = view_of(x);
     if (view != R_NilValue) return cyclo_view_data(view);
   }
-  cyclo_expand(x);
+  cyclo_expand(x, writable && pointers ? "R asked for a writable pointer to its strings"
+                                       : cyclo_view_refusal());
   return const_cast<void *>(s->data);
 }
 

@@ -79,29 +79,41 @@ bool views_wanted() {
   return os_views_by_default();
 }
 
+// Why the last view asked for was not made (or not made writable), for
+// options(ostina.verbose).
+const char *refusal = "";
+
 // The tile for shape s of type t, and how many mappings of it the view
-// needs; false where a view does not fit. Character and list elements are
-// the parent's own, and must be read in place: a parent that makes them as
-// it is read (one of R's deferred vectors) is built instead.
-bool plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
-  if (s.ends || s.plen == 0) return false;
-  if ((t == STRSXP || t == VECSXP) && !s.data) return false;
+// needs; the reason where a view does not fit, else nullptr. Character and
+// list elements are the parent's own, and must be read in place: a parent
+// that makes them as it is read (one of R's deferred vectors) is built
+// instead.
+const char *plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
+  if (s.ends) return "run lengths have no view";
+  if (s.plen == 0) return "it is empty";
+  if ((t == STRSXP || t == VECSXP) && !s.data)
+    return "no view holds a pattern whose elements are made as they are read";
   size_t e = cyclo_elt_bytes(t);
   double total = (double)s.length * e, period = (double)s.plen * (double)s.each * e;
-  if (total < least_bytes || period > tile_cap) return false;
+  if (total < least_bytes) return "it is under 1 MiB";
+  if (period > tile_cap) return "its period is longer than a view's tile may be (64 MiB)";
   size_t page = os_page_bytes(), unit = os_tile_unit();
   double base = period / gcd((size_t)period, unit) * unit;
-  if (base > tile_cap || base > total * most_share) return false;
+  if (base > tile_cap)
+    return "its period in whole pages is longer than a view's tile may be (64 MiB)";
+  if (base > total * most_share) return "its period in whole pages is more than 1/16 of it";
   size_t b = (size_t)base;
   double left = limit_share * os_map_limit() - live_maps;
   size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
-  if (os_fails("limit") || maps < least_maps) return false;
+  if (os_fails("limit") || maps < least_maps)
+    return "the views' share of the system's mappings is used up";
   v.bytes = ((size_t)total + page - 1) / page * page;
   size_t want = std::max(least_tile, (v.bytes + maps - 1) / maps);
   v.tile = std::min((want + b - 1) / b, std::max<size_t>(most_tile / b, 1)) * b;
   v.maps = (v.bytes + v.tile - 1) / v.tile;
   v.elt = e;
-  return v.maps >= least_maps && v.maps <= maps;
+  if (v.maps < least_maps || v.maps > maps) return "its view would need too many mappings";
+  return nullptr;
 }
 
 void fill_tile(const cyclo_shape &s, SEXPTYPE t, void *to, R_xlen_t n) {
@@ -173,7 +185,15 @@ SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
   view plan_of = {nullptr, 0, 0, 0, 0, false};
-  if (!plan(s, t, plan_of) || !views_wanted()) return R_NilValue;
+  refusal = plan(s, t, plan_of);
+  if (refusal) return R_NilValue;
+  if (!views_wanted()) {
+    refusal = os_views_by_default()
+                  ? "options(ostina.view = FALSE) turns views off"
+                  : "views are off on this system unless options(ostina.view = TRUE)";
+    return R_NilValue;
+  }
+  refusal = "a system call for its view failed";
   auto *v = static_cast<view *>(std::malloc(sizeof(view)));
   if (!v) return R_NilValue;
   *v = plan_of;
@@ -209,8 +229,11 @@ bool cyclo_view_writable(SEXP holder) { return view_of_holder(holder)->writable;
 bool cyclo_view_make_writable(SEXP holder) {
   view *v = view_of_holder(holder);
   if (!v->writable) v->writable = os_view_writable(v->base, v->bytes, v->tile);
+  if (!v->writable) refusal = "its view could not be made writable";
   return v->writable;
 }
+
+const char *cyclo_view_refusal() { return refusal; }
 
 R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretch_fn fn,
                             void *ctx) {

@@ -114,7 +114,8 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   SEXPTYPE t = TYPEOF(x);
   R_xlen_t k = 0;
   if (t == STRSXP || t == VECSXP) {
-    if (cyclo_is_compact(x)) cyclo_expand(x);
+    if (cyclo_is_compact(x))
+      cyclo_expand(x, "strings and list elements are never written into a view");
     SEXP full = cyclo_expanded(x);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
       for (R_xlen_t i = at; i < at + len; i++, k++) {
@@ -128,7 +129,7 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   }
   void *data = cyclo_writable_view(x);
   if (!data) {
-    if (cyclo_is_compact(x)) cyclo_expand(x);
+    if (cyclo_is_compact(x)) cyclo_expand(x, cyclo_view_refusal());
     data = const_cast<void *>(cyclo_shape_of(x)->data);
   }
   size_t e = cyclo_elt_bytes(t);
