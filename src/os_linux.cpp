@@ -7,14 +7,13 @@
 #ifdef OSTINA_OS_LINUX
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "os_mmap.h"
 
 namespace {
 
@@ -55,13 +54,7 @@ bool os_tile_new(size_t bytes, os_tile &t) {
     close(fd);
     return false;
   }
-  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    return false;
-  }
-  t = {fd, p, bytes};
-  return true;
+  return mmap_tile(fd, bytes, t);
 #else
   (void)bytes;
   (void)t;
@@ -69,35 +62,12 @@ bool os_tile_new(size_t bytes, os_tile &t) {
 #endif
 }
 
-void os_tile_close(os_tile &t) {
-  if (t.fill) munmap(t.fill, t.bytes);
-  if (t.handle >= 0) close((int)t.handle);
-  t.fill = nullptr;
-  t.handle = -1;
-}
+void os_tile_close(os_tile &t) { mmap_tile_close(t); }
 
-// Read-only, and without a reservation of swap: a private writable mapping
-// charges its whole length to the commit limit even where nothing is
-// written (MAP_NORESERVE spares that where the kernel overcommits).
-void *os_view_map(const os_tile &t, size_t bytes) {
-  void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  for (size_t at = 0; at < bytes; at += t.bytes) {
-    size_t len = std::min(t.bytes, bytes - at);
-    void *p = os_fails("mmap") ? MAP_FAILED
-                               : mmap((char *)base + at, len, PROT_READ,
-                                      MAP_PRIVATE | MAP_FIXED | MAP_NORESERVE, (int)t.handle, 0);
-    if (p == MAP_FAILED) {
-      munmap(base, bytes);
-      return nullptr;
-    }
-  }
-  return base;
-}
+// MAP_NORESERVE spares the commit limit where the kernel overcommits.
+void *os_view_map(const os_tile &t, size_t bytes) { return mmap_view(t, bytes, MAP_NORESERVE); }
 
-bool os_view_writable(void *base, size_t bytes, size_t) {
-  return !os_fails("protect") && mprotect(base, bytes, PROT_READ | PROT_WRITE) == 0;
-}
+bool os_view_writable(void *base, size_t bytes, size_t) { return mmap_writable(base, bytes); }
 
 void os_view_unmap(void *base, size_t bytes, size_t) { munmap(base, bytes); }
 
@@ -109,9 +79,8 @@ long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn 
   if (fd < 0) return -1;
   constexpr size_t block = 4096;
   uint64_t e[block];
-  size_t page = os_page_bytes(), start = (uintptr_t)base / page + first;
-  long long count = 0;
-  size_t run = 0, run_from = 0;  // the stretch of written pages being gathered
+  size_t start = (uintptr_t)base / os_page_bytes() + first;
+  os_runs runs = {fn, ctx};
   for (size_t at = 0; at < n;) {
     size_t m = std::min(block, n - at);
     ssize_t got = pread(fd, e, m * sizeof(uint64_t), (off_t)((start + at) * sizeof(uint64_t)));
@@ -120,24 +89,12 @@ long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn 
       return -1;
     }
     m = (size_t)got / sizeof(uint64_t);
-    for (size_t k = 0; k < m; k++) {
-      if (written(e[k])) {
-        if (run == 0) run_from = first + at + k;
-        run++;
-      } else if (run > 0) {
-        if (fn) fn(ctx, run_from, run);
-        count += run;
-        run = 0;
-      }
-    }
+    for (size_t k = 0; k < m; k++)
+      if (written(e[k])) runs.add(first + at + k, 1);
     at += m;
   }
   close(fd);
-  if (run > 0) {
-    if (fn) fn(ctx, run_from, run);
-    count += run;
-  }
-  return count;
+  return runs.done();
 }
 
 #endif
