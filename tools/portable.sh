@@ -32,6 +32,7 @@ say() { printf 'portable: %s\n' "$*"; }
 start=$(date +%s)
 elapsed() { echo "$(($(date +%s) - start)) s"; }
 
+# The posix thread model: the win32 one has no std::thread (threads.cpp).
 mingw=x86_64-w64-mingw32-g++-posix
 find_wine() {
   for w in wine64 /usr/lib/wine/wine64 wine; do
@@ -85,8 +86,8 @@ flags="-std=c++17 -O2 -Wall -Wextra -Werror -I$top/src"
 layer() {
   name=$1
   shift
-  g++ $flags "$@" "$top/tools/portable/test.cpp" "$top"/src/os_*.cpp -o "$work/$name" ||
-    return 1
+  # shellcheck disable=SC2086
+  g++ $flags "$@" "$top/tools/portable/test.cpp" "$top"/src/os_*.cpp -o "$work/$name"
 }
 
 # Native: the Linux layer, the POSIX one twice, the stub.
@@ -113,6 +114,7 @@ say "native layers done after $(elapsed)"
 
 # Windows: the test under Wine, which makes a prefix on its first run.
 wine=$(find_wine || true)
+# shellcheck disable=SC2086
 if ! command -v "$mingw" >/dev/null 2>&1; then
   fail "no $mingw: the Windows layer was not built"
 elif [ -z "$wine" ]; then
@@ -132,9 +134,11 @@ else
     # Wine's C runtime ends lines with CR LF.
     timeout 900 "$wine" "$work/windows.exe" "$wine_n" windows 2>"$work/wine.err" |
       tr -d '\r' >"$work/windows.log" || true
-    skipped=$(sed -n 's/^windows: placeholders unavailable (\(.*\)): skipped$/\1/p' "$work/windows.log")
-    count windows "$work/windows.log" \
-      "the Windows layer under $version${skipped:+ over the fallback, placeholders skipped: $skipped}"
+    skipped=$(sed -n 's/^windows: placeholders unavailable (\(.*\)): skipped$/\1/p' \
+      "$work/windows.log")
+    what="the Windows layer under $version"
+    [ -n "$skipped" ] && what="$what over the fallback, placeholders skipped: $skipped"
+    count windows "$work/windows.log" "$what"
     grep -q '^windows: [0-9]* passed' "$work/windows.log" || tail -n 20 "$work/wine.err"
   fi
   unset WINEPREFIX
@@ -163,7 +167,8 @@ else
     files=0
     for f in "$top"/src/*.cpp; do
       files=$((files + 1))
-      if $cxx -c "$f" -o "$work/source.o" >"$work/compile.log" 2>&1 && [ ! -s "$work/compile.log" ]; then
+      if $cxx -c "$f" -o "$work/source.o" >"$work/compile.log" 2>&1 &&
+        [ ! -s "$work/compile.log" ]; then
         passed=$((passed + 1))
       else
         cat "$work/compile.log"

@@ -405,7 +405,8 @@ void failures(bool placeholders) {
 #ifdef _WIN32
   named.push_back("protect:7");  // a copy at a time: those done are undone
   named.insert(named.end(), {"readonly", "readonly:0", "readonly:" + last});
-  if (placeholders) named.insert(named.end(), {"split:3", "split:" + last});
+  // Each copy but the last is split off the placeholder left.
+  if (placeholders) named.insert(named.end(), {"split:0", "split:" + std::to_string(p.copies - 2)});
 #endif
   for (const std::string &s : named)
     cases.push_back({s.c_str(), s.compare(0, 7, "protect") == 0 ? "writable" : "map"});
