@@ -97,7 +97,7 @@ long handles() {
 double number_in(const char *) { return -1; }
 double anonymous() { return -1; }
 // Bytes: the private commit, or the working set.
-const char *held_what = "private commit";
+const char *held_what = "private commit, as the system reports it";
 double held(bool working_set = false) {
   PROCESS_MEMORY_COUNTERS_EX c;
   if (!GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS *)&c, sizeof c))
