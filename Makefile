@@ -7,11 +7,14 @@
 # make check-libs  no package shared object links another R's libR.so
 # make dropin     R's own tests and base R's examples, with rep() answered
 #                 by cyclo() and without, compared
+# make portable   the views' platform layer alone, without R: Linux, POSIX
+#                 (shm_open, macOS's rules), Windows under Wine, and the
+#                 package's sources compiled for Windows
 #
 # Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh): R 4.6.1
 # by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0.
 
-.PHONY: demo check check-libs gctorture sanitize valgrind dropin bench clean
+.PHONY: demo check check-libs gctorture sanitize valgrind dropin portable bench clean
 
 # The demo loads no other package: the toolchain provides R alone.
 demo:
@@ -25,7 +28,7 @@ check:
 check-libs:
 	@sh tools/check-libs.sh
 
-gctorture sanitize valgrind dropin:
+gctorture sanitize valgrind dropin portable:
 	@sh tools/$@.sh
 
 bench:

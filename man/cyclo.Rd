@@ -152,7 +152,9 @@ cyclo_real(x, times = 1L)
 
   When R asks for a pointer to the data, on Linux the object gives a view
   (see \sQuote{Data pointers}), and nothing of the full length is built.
-  Otherwise (other systems, \code{options(ostina.view = FALSE)}, small
+  Otherwise (macOS, FreeBSD and Windows unless
+  \code{options(ostina.view = TRUE)}, other systems,
+  \code{options(ostina.view = FALSE)}, small
   objects, run lengths, long periods, any failure) the full vector of a
   double, integer, logical, complex or raw object is
   built when R asks for a pointer to its data: arithmetic and comparisons
@@ -190,11 +192,20 @@ cyclo_real(x, times = 1L)
   tile grows, to at least 64 kB, so that a view needs at most 2,048
   mappings and at most 1/16 of those the views have left, and all views
   stay within half the kernel's limit (\code{vm.max_map_count}). Past
-  that, on other systems, after any failure of the system calls, and with
+  that, after any failure of the system calls, and with
   \code{options(ostina.view = FALSE)}, the full vector is built as
   described above. A value of the option other than \code{TRUE} or
-  \code{FALSE} is named in a warning, once a session, and the default is
-  used.
+  \code{FALSE} is named in a warning, once a session, and the system's
+  default is used.
+
+  Views are on by default on Linux alone. On macOS and FreeBSD (a shared
+  memory object, or an unlinked file where a private mapping of one is
+  refused) and on Windows (views of a section) they are made only with
+  \code{options(ostina.view = TRUE)}: those mappings have been tested on
+  Linux (with macOS's rules emulated) and under Wine, not on those systems
+  themselves, and there the written pages are not known, so that an object
+  in state \code{"view"} answers from the view. On other systems the full
+  vector is always built.
 
   After a read-only pointer (\code{REAL_RO()}, \code{DATAPTR_RO()};
   \code{x + 1}, \code{round()}, \code{identical()}, \code{match()}) the

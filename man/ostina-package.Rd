@@ -39,7 +39,8 @@
 
   On Linux a data pointer (which arithmetic, comparisons and compiled
   code ask for) is a view of one period's pages mapped again and again,
-  so nothing of the full length is built (\code{options(ostina.view)}).
+  so nothing of the full length is built (\code{options(ostina.view)}; on
+  macOS, FreeBSD and Windows only with \code{options(ostina.view = TRUE)}).
   Elsewhere the full vector is built on several threads
   (\code{options(ostina.threads)}), and with
   \code{options(ostina.serialize = "compact")} objects travel to other R

@@ -3,9 +3,11 @@
 // writable mapping of its own), a range of address space over which the
 // tile is mapped privately again and again, made writable on request, the
 // pages of it that were written, and its release. One implementation a
-// system, each under its own guard: os_linux.cpp (memfd_create), and the
-// stub in os_none.cpp, whose every call fails so that the caller builds the
-// vector instead.
+// system, each under its own guard: os_linux.cpp (memfd_create),
+// os_posix.cpp (macOS, FreeBSD: shm_open or an unlinked file),
+// os_windows.cpp (sections, mapped over placeholders or at fixed
+// addresses), and the stub in os_none.cpp, whose every call fails so that
+// the caller builds the vector instead.
 #ifndef OSTINA_OS_H
 #define OSTINA_OS_H
 
@@ -14,11 +16,21 @@
 #include <cstdlib>
 #include <cstring>
 
-// Which implementation this build has; OSTINA_OS_POSIX may be defined to
-// build the POSIX one where another would be chosen.
-#if defined(OSTINA_OS_POSIX)
+// Which implementation this build has. A build may name one itself
+// (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE);
+// OSTINA_OS_MACOS_RULES builds the POSIX one as macOS would run it, for the
+// layer's own test on Linux.
+#if defined(OSTINA_OS_MACOS_RULES) && !defined(OSTINA_OS_POSIX)
+#define OSTINA_OS_POSIX 1
+#endif
+#if defined(OSTINA_OS_LINUX) || defined(OSTINA_OS_POSIX) || defined(OSTINA_OS_WINDOWS) || \
+    defined(OSTINA_OS_NONE)
+#elif defined(_WIN32)
+#define OSTINA_OS_WINDOWS 1
 #elif defined(__linux__)
 #define OSTINA_OS_LINUX 1
+#elif defined(__APPLE__) || defined(__FreeBSD__)
+#define OSTINA_OS_POSIX 1
 #else
 #define OSTINA_OS_NONE 1
 #endif
@@ -62,11 +74,52 @@ void os_view_unmap(void *base, size_t bytes, size_t tile);
 using os_pages_fn = void (*)(void *ctx, size_t page, size_t count);
 long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn fn, void *ctx);
 
-// A failure the tests ask for: OSTINA_VIEW_FAIL names the step
-// ("memfd", "ftruncate", "mmap", "protect", "pagemap" or "limit").
-inline bool os_fails(const char *step) {
+// Stretches of written pages as a layer finds them, in order: merged where
+// they touch, handed to fn, and counted.
+struct os_runs {
+  os_pages_fn fn;
+  void *ctx;
+  size_t from = 0, n = 0;
+  long long count = 0;
+  void add(size_t page, size_t c) {
+    if (n > 0 && from + n == page) {
+      n += c;
+      return;
+    }
+    done();
+    from = page;
+    n = c;
+  }
+  long long done() {
+    if (n > 0 && fn) fn(ctx, from, n);
+    count += (long long)n;
+    n = 0;
+    return count;
+  }
+};
+
+// A failure the tests ask for: OSTINA_VIEW_FAIL names steps, separated by
+// commas: "memfd" (the tile's file or section), "ftruncate", "fill" (its
+// writable mapping), "reserve" (the range), "mmap" (a copy of the tile),
+// "protect", "pagemap" (the written pages), "scan" (Linux's scan of them,
+// read from pagemap's entries instead) or "limit"; on Windows also
+// "readonly" (a new view's protection), "split" (a placeholder),
+// "placeholder" (as if there were none) and "race" (an address taken
+// meanwhile). A step alone fails every call of
+// it, "step:K" its call for the K-th copy or attempt alone.
+inline bool os_fails(const char *step, size_t k = 0) {
   const char *v = std::getenv("OSTINA_VIEW_FAIL");
-  return v && std::strcmp(v, step) == 0;
+  size_t n = std::strlen(step);
+  while (v) {
+    if (std::strncmp(v, step, n) == 0) {
+      char c = v[n];
+      if (c == '\0' || c == ',') return true;
+      if (c == ':' && std::strtoull(v + n + 1, nullptr, 10) == k) return true;
+    }
+    v = std::strchr(v, ',');
+    if (v) v++;
+  }
+  return false;
 }
 
 #endif

@@ -8,14 +8,13 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "os_mmap.h"
 
 namespace {
 
@@ -28,8 +27,8 @@ constexpr uint64_t present = 1ull << 63, swapped = 1ull << 62, file_page = 1ull 
 inline bool written(uint64_t e) { return (e & present) ? !(e & file_page) : (e & swapped) != 0; }
 
 // Linux 6.7's PAGEMAP_SCAN, which older headers lack: the kernel walks the
-// page tables itself and returns only the ranges that match, several times
-// faster than reading eight bytes a page.
+// page tables itself and hands back only the ranges that match, no more
+// than eight bytes a page to read.
 struct scan_region {
   uint64_t start, end, categories;
 };
@@ -40,8 +39,9 @@ struct scan_arg {
 constexpr unsigned long scan_request = _IOWR('f', 16, scan_arg);
 constexpr uint64_t is_file = 1 << 2, is_present = 1 << 3, is_swapped = 1 << 4;
 
-// The written pages of [first, first + n) by the kernel's scan: -1 where
-// it has none (an older kernel), else their count.
+// The written pages of [first, first + n) by the kernel's scan, not a file
+// page and present or swapped: -1 where the kernel has no such scan, -2 for
+// a scan that failed part way.
 long long scan_written(int fd, size_t base_page, size_t first, size_t n, os_pages_fn fn,
                        void *ctx) {
   constexpr size_t block = 512;
@@ -60,28 +60,18 @@ long long scan_written(int fd, size_t base_page, size_t first, size_t n, os_page
                 is_file,
                 is_present | is_swapped,
                 is_file};
-  long long count = 0;
-  size_t run = 0, run_from = 0;
+  os_runs runs = {fn, ctx};
+  bool any = false;
   while (a.start < end) {
     long got = ioctl(fd, scan_request, &a);
-    if (got < 0) return count == 0 && run == 0 ? -1 : -2;
-    for (long k = 0; k < got; k++) {
-      size_t from = (size_t)(r[k].start / page) - base_page,
-             len = (size_t)((r[k].end - r[k].start) / page);
-      if (run > 0 && from == run_from + run) {
-        run += len;
-        continue;
-      }
-      if (run > 0 && fn) fn(ctx, run_from, run);
-      count += run;
-      run_from = from;
-      run = len;
-    }
+    if (got < 0) return any ? -2 : -1;
+    any = true;
+    for (long k = 0; k < got; k++)
+      runs.add((size_t)(r[k].start / page) - base_page, (size_t)((r[k].end - r[k].start) / page));
     if (a.walk_end <= a.start) break;
     a.start = a.walk_end;
   }
-  if (run > 0 && fn) fn(ctx, run_from, run);
-  return count + run;
+  return runs.done();
 }
 
 }  // namespace
@@ -113,13 +103,7 @@ bool os_tile_new(size_t bytes, os_tile &t) {
     close(fd);
     return false;
   }
-  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    close(fd);
-    return false;
-  }
-  t = {fd, p, bytes};
-  return true;
+  return mmap_tile(fd, bytes, t);
 #else
   (void)bytes;
   (void)t;
@@ -127,47 +111,25 @@ bool os_tile_new(size_t bytes, os_tile &t) {
 #endif
 }
 
-void os_tile_close(os_tile &t) {
-  if (t.fill) munmap(t.fill, t.bytes);
-  if (t.handle >= 0) close((int)t.handle);
-  t.fill = nullptr;
-  t.handle = -1;
-}
+void os_tile_close(os_tile &t) { mmap_tile_close(t); }
 
-// Read-only, and without a reservation of swap: a private writable mapping
-// charges its whole length to the commit limit even where nothing is
-// written (MAP_NORESERVE spares that where the kernel overcommits).
-void *os_view_map(const os_tile &t, size_t bytes) {
-  void *base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  for (size_t at = 0; at < bytes; at += t.bytes) {
-    size_t len = std::min(t.bytes, bytes - at);
-    void *p = os_fails("mmap") ? MAP_FAILED
-                               : mmap((char *)base + at, len, PROT_READ,
-                                      MAP_PRIVATE | MAP_FIXED | MAP_NORESERVE, (int)t.handle, 0);
-    if (p == MAP_FAILED) {
-      munmap(base, bytes);
-      return nullptr;
-    }
-  }
-  return base;
-}
+// MAP_NORESERVE spares the commit limit where the kernel overcommits.
+void *os_view_map(const os_tile &t, size_t bytes) { return mmap_view(t, bytes, MAP_NORESERVE); }
 
-bool os_view_writable(void *base, size_t bytes, size_t) {
-  return !os_fails("protect") && mprotect(base, bytes, PROT_READ | PROT_WRITE) == 0;
-}
+bool os_view_writable(void *base, size_t bytes, size_t) { return mmap_writable(base, bytes); }
 
 void os_view_unmap(void *base, size_t bytes, size_t) { munmap(base, bytes); }
 
-// Eight bytes a page, read in blocks. The file is opened for each call: one
-// opened before a fork() would describe the parent in the child.
+// The kernel's scan, else eight bytes a page, read in blocks. The file is
+// opened for each call: one opened before a fork() would describe the
+// parent in the child.
 long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn fn, void *ctx) {
   if (os_fails("pagemap")) return -1;
   int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  size_t page = os_page_bytes(), start = (uintptr_t)base / page + first;
+  size_t start = (uintptr_t)base / os_page_bytes() + first;
   if (!os_fails("scan")) {
-    long long scanned = scan_written(fd, (uintptr_t)base / page, first, n, fn, ctx);
+    long long scanned = scan_written(fd, start - first, first, n, fn, ctx);
     if (scanned != -1) {
       close(fd);
       return scanned < 0 ? -1 : scanned;
@@ -175,8 +137,7 @@ long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn 
   }
   constexpr size_t block = 4096;
   uint64_t e[block];
-  long long count = 0;
-  size_t run = 0, run_from = 0;  // the stretch of written pages being gathered
+  os_runs runs = {fn, ctx};
   for (size_t at = 0; at < n;) {
     size_t m = std::min(block, n - at);
     ssize_t got = pread(fd, e, m * sizeof(uint64_t), (off_t)((start + at) * sizeof(uint64_t)));
@@ -185,24 +146,12 @@ long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn 
       return -1;
     }
     m = (size_t)got / sizeof(uint64_t);
-    for (size_t k = 0; k < m; k++) {
-      if (written(e[k])) {
-        if (run == 0) run_from = first + at + k;
-        run++;
-      } else if (run > 0) {
-        if (fn) fn(ctx, run_from, run);
-        count += run;
-        run = 0;
-      }
-    }
+    for (size_t k = 0; k < m; k++)
+      if (written(e[k])) runs.add(first + at + k, 1);
     at += m;
   }
   close(fd);
-  if (run > 0) {
-    if (fn) fn(ctx, run_from, run);
-    count += run;
-  }
-  return count;
+  return runs.done();
 }
 
 #endif

@@ -1,0 +1,533 @@
+// The platform layer alone, without R, built with one implementation (the
+// one os.h picks, or -DOSTINA_OS_...): a view of n doubles read whole,
+// written, forked and unmapped, each step failed on purpose, and views up
+// to the library's share of the mapping limit. One line a check, then
+// "NAME: N passed, N failed".
+//
+//   test [n [name]]    n doubles (default 1e9), name for the last line
+#include "os.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+int passed = 0, failed = 0;
+bool written_known = false;  // whether the layer tells the written pages
+
+void check(bool ok, const std::string &what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+  (ok ? passed : failed)++;
+}
+
+// The pattern: seven doubles, so that a period is no whole number of pages.
+constexpr size_t plen = 7;
+double pattern(size_t i) { return (double)(i % plen) + 0.25; }
+
+// Elements of x[0, n) that are not the pattern's, every `step`-th read.
+size_t wrong(const double *x, size_t n, size_t step = 1) {
+  size_t bad = 0;
+  if (step == 1) {
+    for (size_t i = 0, k = 0; i < n; i++, k = k + 1 == plen ? 0 : k + 1)
+      bad += x[i] != (double)k + 0.25;
+  } else {
+    for (size_t i = 0; i < n; i += step) bad += x[i] != pattern(i);
+    bad += x[n - 1] != pattern(n - 1);
+  }
+  return bad;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+void set_fail(const std::string &steps) {
+#ifdef _WIN32
+  _putenv_s("OSTINA_VIEW_FAIL", steps.c_str());
+#else
+  if (steps.empty())
+    unsetenv("OSTINA_VIEW_FAIL");
+  else
+    setenv("OSTINA_VIEW_FAIL", steps.c_str(), 1);
+#endif
+}
+
+// Steps failed in every case as well: on Windows with placeholders,
+// "placeholder" for a run over the fallback.
+std::string always;
+void fail_too(const std::string &step) {
+  set_fail(always.empty() ? step : step.empty() ? always : always + "," + step);
+}
+
+// What the process holds, as the system says; -1 where it says nothing.
+#ifdef _WIN32
+// Regions of address space in use.
+long mappings() {
+  long n = 0;
+  MEMORY_BASIC_INFORMATION m;
+  for (char *a = nullptr; VirtualQuery(a, &m, sizeof m); a = (char *)m.BaseAddress + m.RegionSize)
+    n += m.State != MEM_FREE;
+  return n;
+}
+// Open handles; Wine counts none, and there the next handle's value is
+// what a handle left open would change.
+long handles() {
+  DWORD n = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &n) && n > 0) return (long)n;
+  HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(h);
+  return (long)(intptr_t)h;
+}
+// Linux's files in /proc, which a program under Wine reads as the
+// wineserver's.
+double number_in(const char *) { return -1; }
+double anonymous() { return -1; }
+// Bytes: the private commit, or the working set.
+const char *held_what = "private commit, as the system reports it";
+double held(bool working_set = false) {
+  PROCESS_MEMORY_COUNTERS_EX c;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS *)&c, sizeof c))
+    return -1;
+  return (double)(working_set ? c.WorkingSetSize : c.PrivateUsage);
+}
+double machine_page() { return 4096; }
+#else
+long lines(const char *file) {
+  FILE *f = std::fopen(file, "r");
+  if (!f) return -1;
+  long n = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+  std::fclose(f);
+  return n;
+}
+long mappings() { return lines("/proc/self/maps"); }
+long entries(const char *dir, const char *prefix = "") {
+  DIR *d = opendir(dir);
+  if (!d) return -1;
+  long n = 0;
+  while (dirent *e = readdir(d)) n += std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0;
+  closedir(d);
+  return n;
+}
+long handles() {
+  long n = entries("/proc/self/fd");
+  return n >= 0 ? n : entries("/dev/fd");
+}
+double number_in(const char *file) {
+  FILE *f = std::fopen(file, "r");
+  double v = -1;
+  if (f && std::fscanf(f, "%lf", &v) != 1) v = -1;
+  if (f) std::fclose(f);
+  return v;
+}
+
+// kB in a line "key: N kB", -1 without one.
+double kb(const char *file, const char *key) {
+  FILE *f = std::fopen(file, "r");
+  if (!f) return -1;
+  char line[256];
+  double v = -1;
+  size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0 && line[n] == ':') v = std::atof(line + n + 1);
+  std::fclose(f);
+  return v;
+}
+
+// Bytes of private copies of pages.
+double anonymous() {
+  double v = kb("/proc/self/smaps_rollup", "Anonymous");
+  return v < 0 ? -1 : v * 1024;
+}
+// Bytes: the proportional set size and the page tables, where Linux says
+// (RSS counts a page once for each mapping of it).
+const char *held_what = "Pss + page tables";
+double held(bool = false) {
+  double pss = kb("/proc/self/smaps_rollup", "Pss"), pte = kb("/proc/self/status", "VmPTE");
+  return pss < 0 || pte < 0 ? -1 : (pss + pte) * 1024;
+}
+double machine_page() { return (double)sysconf(_SC_PAGESIZE); }
+#endif
+
+// What the process holds more than `before`, in MB.
+std::string more(double before, bool working_set = false) {
+  double now = held(working_set);
+  char s[64];
+  std::snprintf(s, sizeof s, "%+.1f MB", (now - before) / 1e6);
+  return before < 0 || now < 0 ? "unknown" : s;
+}
+
+size_t lcm(size_t a, size_t b) {
+  size_t x = a, y = b;
+  while (y) {
+    size_t t = x % y;
+    x = y;
+    y = t;
+  }
+  return a / x * b;
+}
+
+// A view as the library plans one: the range whole pages, the tile whole
+// periods and tile units, at least 64 kB, mapped at most `most` times.
+struct plan {
+  size_t n, bytes, tile, copies;
+};
+plan plan_for(size_t n, size_t most = 2048) {
+  size_t page = os_page_bytes(), base = lcm(plen * sizeof(double), os_tile_unit());
+  plan p;
+  p.n = n;
+  p.bytes = (n * sizeof(double) + page - 1) / page * page;
+  size_t want = std::max<size_t>(64 << 10, (p.bytes + most - 1) / most);
+  p.tile = (want + base - 1) / base * base;
+  p.copies = (p.bytes + p.tile - 1) / p.tile;
+  return p;
+}
+
+void fill(const os_tile &t) {
+  auto *x = static_cast<double *>(t.fill);
+  for (size_t i = 0; i < t.bytes / sizeof(double); i++) x[i] = pattern(i);
+}
+
+struct stretches {
+  std::vector<size_t> at;
+  static void add(void *ctx, size_t page, size_t count) {
+    auto *s = static_cast<stretches *>(ctx);
+    s->at.push_back(page);
+    s->at.push_back(count);
+  }
+};
+
+#ifndef _WIN32
+// The tile's file as the system names it (Linux), and whether it is
+// unlinked.
+void check_backing(const os_tile &t) {
+  struct stat st;
+  check(fstat((int)t.handle, &st) == 0 && st.st_nlink == 0, "the tile's file has no name left");
+  char link[64], path[1024];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", (int)t.handle);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 0) return;
+  path[n] = '\0';
+  std::printf("tile: %s\n", path);
+#if defined(OSTINA_OS_MACOS_RULES)
+  const char *dir = std::getenv("TMPDIR");
+  check(dir && std::strncmp(path, dir, std::strlen(dir)) == 0,
+        "macOS rules: the tile is a file in $TMPDIR, shm refused privately");
+#elif defined(OSTINA_OS_POSIX)
+  check(std::strncmp(path, "/dev/shm/", 9) == 0, "the tile is a shared memory object");
+#elif defined(OSTINA_OS_LINUX)
+  check(std::strncmp(path, "/memfd:", 7) == 0, "the tile is a memory file");
+#endif
+}
+#endif
+
+// A view of p.n doubles read whole, a second view of the same tile, writes
+// through the first, a fork, and both unmapped.
+void whole(const plan &p) {
+  long maps0 = mappings(), handles0 = handles();
+  double held0 = held(), ws0 = held(true);
+  (void)ws0;
+  os_tile t;
+  if (!os_tile_new(p.tile, t)) return check(false, "a tile made");
+#ifndef _WIN32
+  check_backing(t);
+#endif
+  fill(t);
+  auto start = std::chrono::steady_clock::now();
+  auto *a = static_cast<double *>(os_view_map(t, p.bytes));
+  double map_ms = ms_since(start);
+  auto *b = static_cast<double *>(os_view_map(t, p.bytes));
+  os_tile_close(t);
+  check(a && b, "two views of " + std::to_string(p.copies) + " copies mapped");
+  if (!a || !b) return;
+  std::string held1 = more(held0);
+  if (maps0 >= 0)
+    check(mappings() - maps0 == 2 * (long)p.copies, "one mapping a copy of the tile, no more");
+  start = std::chrono::steady_clock::now();
+  check(wrong(a, p.n) == 0, "every element of " + std::to_string(p.n) + " read through the view");
+  double read_ms = ms_since(start);
+  std::printf(
+      "figures: %zu doubles (%.0f MB), tile %zu bytes, %zu copies: map %.1f ms, then %s held "
+      "besides the tile (%.1f MB); full read %.0f ms, then %s held (%s)\n",
+      p.n, p.n * 8 / 1e6, p.tile, p.copies, map_ms, held1.c_str(), p.tile / 1e6, read_ms,
+      more(held0).c_str(), held_what);
+#ifdef _WIN32
+  std::printf("figures: working set %s since the tile\n", more(ws0, true).c_str());
+#endif
+
+  // A write copies its page alone: the other elements, the other copies of
+  // the tile and the other view still read the pattern.
+  check(os_view_writable(a, p.bytes, p.tile), "a view made writable");
+  size_t page = os_page_bytes(), per_page = page / sizeof(double),
+         per_tile = p.tile / sizeof(double);
+  size_t k = 2 * per_tile + 3 * per_page + 5, last = p.n - 10;
+  double anon0 = anonymous();
+  a[k] = -1;
+  double anon1 = anonymous();
+  if (anon0 >= 0) check(anon1 - anon0 == machine_page(), "the write copied one page");
+  check(a[k] == -1 && wrong(a, p.n) == 1, "the write reads back, and no other element changed");
+  check(a[k - per_tile] == pattern(k) && a[k + per_tile] == pattern(k),
+        "the other copies of the tile do not see it");
+  check(wrong(b, p.n, 4099) == 0 && b[k] == pattern(k), "the other view does not see it");
+  a[k + per_page] = -1;
+  a[last] = -1;
+  stretches s;
+  long long w = os_view_written(a, 0, p.bytes / page, stretches::add, &s);
+  std::vector<size_t> want = {k / per_page, 2, last / per_page, 1};
+  if (w < 0 && !written_known)
+    std::printf("written pages: unknown on this system\n");
+  else
+    check(w == 3 && s.at == want && os_view_written(b, 0, p.bytes / page, nullptr, nullptr) == 0,
+          "the written pages found, in two stretches, and none in the other view");
+
+#ifndef _WIN32
+  // A forked child reads both views and the parent's writes; its own
+  // write stays in the child.
+  size_t mine = k + 7 * per_tile;
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = a[k] == -1 && a[last] == -1 && wrong(b, p.n, 4099) == 0 && wrong(a, k) == 0;
+    a[mine] = -2;
+    _exit(ok && a[mine] == -2 ? 0 : 1);
+  }
+  int status = -1;
+  check(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+        "a forked child reads both views and the parent's writes");
+  check(a[mine] == pattern(mine), "the child's write stays in the child");
+#endif
+
+  os_view_unmap(a, p.bytes, p.tile);
+  os_view_unmap(b, p.bytes, p.tile);
+  if (maps0 >= 0) check(mappings() == maps0, "unmapped: the mappings as before");
+  check(handles() == handles0, "no file or handle left open");
+  std::printf("figures: unmapped, %s held since the tile\n", more(held0).c_str());
+}
+
+#ifdef _WIN32
+// Whether this Windows has placeholders, and if not, why.
+bool have_placeholders(std::string &why) {
+  HMODULE m = GetModuleHandleW(L"kernelbase.dll");
+  using alloc2_fn = PVOID(WINAPI *)(HANDLE, PVOID, SIZE_T, ULONG, ULONG, void *, ULONG);
+  auto alloc2 = m ? reinterpret_cast<alloc2_fn>(
+                        reinterpret_cast<void (*)()>(GetProcAddress(m, "VirtualAlloc2")))
+                  : nullptr;
+  if (!alloc2 || !GetProcAddress(m, "MapViewOfFile3")) {
+    why = "kernelbase.dll has no VirtualAlloc2 or MapViewOfFile3";
+    return false;
+  }
+  void *p = alloc2(GetCurrentProcess(), nullptr, 1 << 20, MEM_RESERVE | 0x00040000, PAGE_NOACCESS,
+                   nullptr, 0);
+  if (!p) {
+    why =
+        "VirtualAlloc2(MEM_RESERVE_PLACEHOLDER) fails with error " + std::to_string(GetLastError());
+    return false;
+  }
+  VirtualFree(p, 0, MEM_RELEASE);
+  return true;
+}
+
+// Whether the copies of a view are read-only, as after a failure to make it
+// writable.
+bool read_only(void *v, size_t bytes) {
+  MEMORY_BASIC_INFORMATION m;
+  for (char *a = (char *)v; a < (char *)v + bytes; a = (char *)m.BaseAddress + m.RegionSize)
+    if (!VirtualQuery(a, &m, sizeof m) || m.Protect != PAGE_READONLY) return false;
+  return true;
+}
+#else
+// One mprotect() makes a view writable or fails: nothing to undo.
+bool read_only(void *, size_t) { return true; }
+#endif
+
+// One step failed on purpose: the call that makes it fails, and nothing
+// is left mapped or open. `fails` is the call expected to fail: "tile",
+// "map", "writable", "written" or "" (none, as where a retry succeeds).
+struct failure {
+  const char *step, *fails;
+};
+
+void fail_at(const plan &p, const failure &f) {
+  long maps0 = mappings(), handles0 = handles();
+  fail_too(f.step);
+  const char *failed_at = "";
+  os_tile t;
+  double *v = nullptr;
+  bool right = true;
+  if (!os_tile_new(p.tile, t)) {
+    failed_at = "tile";
+  } else {
+    fill(t);
+    v = static_cast<double *>(os_view_map(t, p.bytes));
+    os_tile_close(t);
+    if (!v)
+      failed_at = "map";
+    else if (right = wrong(v, p.n) == 0, !os_view_writable(v, p.bytes, p.tile))
+      failed_at = "writable", right = right && read_only(v, p.bytes);
+    else if (written_known &&
+             os_view_written(v, 0, p.bytes / os_page_bytes(), nullptr, nullptr) < 0)
+      failed_at = "written";
+  }
+  if (v) {
+    right = right && wrong(v, p.n) == 0;
+    os_view_unmap(v, p.bytes, p.tile);
+  }
+  fail_too("");
+  bool clean = mappings() == maps0 && handles() == handles0;
+  check(std::strcmp(failed_at, f.fails) == 0 && clean && right,
+        std::string("OSTINA_VIEW_FAIL=") + f.step + ": " + (*f.fails ? f.fails : "nothing") +
+            " fails (" + (*failed_at ? failed_at : "nothing") + " did), nothing left" +
+            (clean ? "" : " (but something was)"));
+}
+
+void failures(bool placeholders) {
+  (void)placeholders;
+  plan p = plan_for(1000003, 16);
+  std::string last = std::to_string(p.copies - 1);
+  std::vector<failure> cases = {{"memfd", "tile"}, {"fill", "tile"},  {"reserve", "map"},
+                                {"mmap", "map"},   {"mmap:0", "map"}, {"protect", "writable"}};
+  // Their names live here.
+  static std::vector<std::string> named;
+  named = {"mmap:7", "mmap:" + last};
+#ifdef _WIN32
+  named.push_back("protect:7");  // a copy at a time: those done are undone
+  named.insert(named.end(), {"readonly", "readonly:0", "readonly:" + last});
+  // Each copy but the last is split off the placeholder left.
+  if (placeholders) named.insert(named.end(), {"split:0", "split:" + std::to_string(p.copies - 2)});
+#endif
+  for (const std::string &s : named)
+    cases.push_back({s.c_str(), s.compare(0, 7, "protect") == 0 ? "writable" : "map"});
+#ifndef _WIN32
+  cases.push_back({"ftruncate", "tile"});
+#else
+  // Tried again at another address; or the fallback instead.
+  cases.push_back(placeholders ? failure{"placeholder", ""} : failure{"race:0", ""});
+#endif
+  if (written_known) cases.push_back({"pagemap", "written"});
+  std::printf("failures: a view of %zu copies\n", p.copies);
+  for (const failure &f : cases) fail_at(p, f);
+}
+
+// Views of a tile of the least size, as many copies in all as the library
+// allows itself (half the limit), each copy one mapping; then unmapped.
+void cap() {
+  double limit = os_map_limit();
+  check(limit > 0, "a limit on mappings: " + std::to_string((long)limit));
+  double kernel = number_in("/proc/sys/vm/max_map_count");
+#ifdef OSTINA_OS_LINUX
+  check(limit == kernel, "the limit is the kernel's vm.max_map_count");
+#else
+  if (kernel > 0) check(limit <= kernel, "the limit is within the kernel's vm.max_map_count");
+#endif
+  size_t budget = (size_t)(limit / 2), per = 2048;
+  plan p = plan_for(per * (64 << 10) / sizeof(double), per);
+  long maps0 = mappings(), handles0 = handles();
+  os_tile t;
+  if (!os_tile_new(p.tile, t)) return check(false, "a tile made");
+  fill(t);
+  std::vector<std::pair<double *, plan>> views;
+  size_t made = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (made < budget) {
+    size_t copies = std::min(p.copies, budget - made);
+    plan q = p;
+    q.bytes = copies * p.tile;
+    q.n = q.bytes / sizeof(double);
+    q.copies = copies;
+    auto *v = static_cast<double *>(os_view_map(t, q.bytes));
+    if (!v) break;
+    views.push_back({v, q});
+    made += copies;
+  }
+  double map_ms = ms_since(start);
+  os_tile_close(t);
+  bool right = true;
+  for (auto &v : views) right = right && wrong(v.first, v.second.n, 8191) == 0;
+  check(made == budget && right, std::to_string(views.size()) + " views of " +
+                                     std::to_string(made) +
+                                     " copies in all mapped, and read right");
+  if (maps0 >= 0) check(mappings() - maps0 == (long)made, "one mapping a copy");
+  std::printf("figures: %zu mappings in %.0f ms\n", made, map_ms);
+  for (auto &v : views) os_view_unmap(v.first, v.second.bytes, v.second.tile);
+  check(mappings() == maps0 && handles() == handles0, "all unmapped: the mappings as before");
+}
+
+// Every call fails, and nothing is claimed.
+void stub() {
+  os_tile t = {-1, nullptr, 0};
+  check(!os_views_by_default() && os_map_limit() == 0, "no views by default, no mappings");
+  check(!os_tile_new(1 << 20, t) && !t.fill, "no tile");
+  check(!os_view_map(t, 1 << 20) && !os_view_writable(nullptr, 0, 0), "no view");
+  check(os_view_written(nullptr, 0, 1, nullptr, nullptr) == -1, "written pages unknown");
+}
+
+// Whether the layer tells which pages of a view were written, asked of a
+// small one.
+bool tells_written() {
+  os_tile t;
+  if (!os_tile_new(1 << 16, t)) return false;
+  void *v = os_view_map(t, 1 << 16);
+  os_tile_close(t);
+  bool known = v && os_view_writable(v, 1 << 16, 1 << 16) &&
+               os_view_written(v, 0, (1 << 16) / os_page_bytes(), nullptr, nullptr) >= 0;
+  if (v) os_view_unmap(v, 1 << 16, 1 << 16);
+  return known;
+}
+
+// The run over one way of mapping.
+void run(size_t n, bool placeholders) {
+  written_known = tells_written();
+#ifdef OSTINA_OS_LINUX
+  check(written_known, "the written pages told");
+#endif
+  whole(plan_for(n));
+  failures(placeholders);
+  cap();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  size_t n = argc > 1 ? (size_t)std::atof(argv[1]) : 1000000000;
+  const char *name = argc > 2 ? argv[2] : "layer";
+  std::printf("%s: page %zu bytes, tile unit %zu, mapping limit %.0f, views by default: %s\n", name,
+              os_page_bytes(), os_tile_unit(), os_map_limit(),
+              os_views_by_default() ? "yes" : "no");
+  if (os_map_limit() == 0) {
+    stub();  // the stub layer
+  } else {
+#ifdef _WIN32
+    std::string why;
+    if (have_placeholders(why)) {
+      std::printf("windows: placeholders\n");
+      run(n, true);
+      always = "placeholder";
+    } else {
+      std::printf("windows: placeholders unavailable (%s): skipped\n", why.c_str());
+    }
+    std::printf("windows: fixed-address fallback\n");
+#endif
+    run(n, false);
+#ifndef _WIN32
+    const char *tmp = std::getenv("TMPDIR");
+    check(entries("/dev/shm", "ostina-") <= 0 && (!tmp || entries(tmp, "ostina-") <= 0),
+          "no shared memory object or file left with a name");
+#endif
+  }
+  std::printf("%s: %d passed, %d failed\n", name, passed, failed);
+  return failed ? 1 : 0;
+}
