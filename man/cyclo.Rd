@@ -250,6 +250,21 @@ cyclo_real(x, times = 1L)
   of tiles, so that views no object holds any more are given back before
   a new one is refused.
 }
+\section{Told when it builds}{
+  \code{options(ostina.verbose = TRUE)} (or \code{"message"}) gives a
+  message, \code{"warning"} a warning and \code{"error"} an error each
+  time an object of 1 MiB or more builds its full vector, or is copied
+  into a plain vector, so that the call that does it can be found. The
+  condition names the object's type, length and bytes and the reason: no
+  view could be made, and why (run lengths, too long a period, views
+  off, the mappings used up, a failed system call, a view that could not
+  be made writable), a writable pointer to strings, an assignment into a
+  character or list element, or a copy that must be plain. It comes
+  before anything is built: after \code{"error"} the object is as it was,
+  compact and usable. A view, a small object and a compact result give
+  nothing. Unset or \code{FALSE} tells nothing; any other value is named
+  in a warning, once a session, and read as unset.
+}
 \section{Threads}{
   Building the full vector of a double, integer, logical, complex or raw
   object, and filling a large \code{x[i]} of one, is split over threads,
@@ -542,6 +557,13 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
     \item{\code{options(ostina.view = VALUE) is neither TRUE nor FALSE: the default is used}}{A
       warning, once a session, when a data pointer is asked for; see
       \sQuote{Data pointers}.}
+    \item{\code{options(ostina.verbose = VALUE) is not TRUE, FALSE, "message", "warning" or "error": builds are not reported}}{A
+      warning, once a session, when an object builds; see \sQuote{Told
+      when it builds}.}
+    \item{\code{ostina: a TYPE object of N elements (SIZE) builds its full vector: REASON}}{With
+      \code{options(ostina.verbose)}, a message, warning or error; see
+      \sQuote{Told when it builds}. \dQuote{is copied into a plain
+      vector} in place of \dQuote{builds its full vector} for a copy.}
     \item{\code{cyclo_Unserialize: malformed state for class 'CLASS': ...}}{When
       a compact object read from a file or connection holds a state that
       this package did not write: the message names the class and the
