@@ -3,6 +3,7 @@
 #include "cyclo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <type_traits>
 
@@ -143,21 +144,49 @@ bool walks_block(const I *v, I from, I step) {
   return walks_block(v, M, from, step);
 }
 
+constexpr R_xlen_t walk_block = 4096;
+
+// Whether v[0..m) walks as above, a full block at a time where it can.
+template <class I>
+bool walks_span(const I *v, R_xlen_t m, I from, I step) {
+  return m == walk_block ? walks_block<walk_block>(v, from, step) : walks_block(v, m, from, step);
+}
+
+// The pass over a subscript read in place, in blocks that threads share
+// out; a miss anywhere stops them all.
+template <class I>
+struct walk_pass {
+  const I *p;
+  I v0, step;
+  std::atomic<bool> missed{false};
+  static void run(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *w = static_cast<walk_pass *>(ctx);
+    for (R_xlen_t at = from, m; at < from + len; at += m) {
+      m = std::min(walk_block, from + len - at);
+      if (w->missed.load(std::memory_order_relaxed)) return;
+      if (!walks_span(w->p + at, m, (I)(w->v0 + w->step * (I)at), w->step)) w->missed = true;
+    }
+  }
+};
+
 // Whether subscripts [0, n) are v0, v0 + step, v0 + 2 step, ...: a plain
-// pass that the compiler vectorises, by blocks so that a miss stops early.
+// pass that the compiler vectorises, by blocks so that a miss stops early,
+// on threads for a long subscript with a pointer.
 template <class I, class IT>
 bool walks(SEXP indx, I v0, I step) {
-  constexpr R_xlen_t block = 4096;
-  I buf[block];
   const I *p = IT::or_null(indx);
   R_xlen_t n = XLENGTH(indx);
-  for (R_xlen_t at = 0; at < n; at += block) {
-    R_xlen_t m = std::min(block, n - at);
-    const I *v = p ? p + at : buf;
-    if (!p) read_region<IT>(indx, at, m, buf);
-    if (m == block ? !walks_block<block>(v, v0 + step * (I)at, step)
-                   : !walks_block(v, m, v0 + step * (I)at, step))
-      return false;
+  if (p) {
+    walk_pass<I> w{p, v0, step};
+    cyclo_run_blocks(n, cyclo_threads_for((double)n * sizeof(I)), walk_block, walk_pass<I>::run,
+                     &w);
+    return !w.missed;
+  }
+  I buf[walk_block];
+  for (R_xlen_t at = 0, m; at < n; at += m) {
+    m = std::min(walk_block, n - at);
+    read_region<IT>(indx, at, m, buf);
+    if (!walks_span(buf, m, (I)(v0 + step * (I)at), step)) return false;
   }
   return true;
 }
