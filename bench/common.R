@@ -1,4 +1,4 @@
-# Measuring and reporting, shared by bench.R and everyday.R (sourced).
+# Measuring and reporting, shared by bench.R, everyday.R and workers.R (sourced).
 suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
 
 # A plain vector: as.double(1:1000) alone is one of R's compact sequences.
@@ -140,16 +140,19 @@ power <- function(len) sprintf("10^%d", round(log10(len)))
 
 # ---- Data pointers ----
 
+# The kB a line of a file of /proc gives for key ("Pss", "VmHWM"); NA
+# where the system does not say.
+proc_kb <- function(file, key) {
+  lines <- tryCatch(readLines(file), error = function(e) character())
+  line <- grep(paste0("^", key, ":"), lines, value = TRUE)
+  if (length(line) == 1) as.numeric(gsub("[^0-9]", "", line)) else NA
+}
+
 # What the process holds, in MB: its proportional set size plus its page
 # tables (RSS counts a page once for every mapping of it, and a view maps
 # one tile many times); NA where the system does not say.
 process_mb <- function() {
-  kb <- function(file, key) {
-    lines <- tryCatch(readLines(file), error = function(e) character())
-    line <- grep(paste0("^", key, ":"), lines, value = TRUE)
-    if (length(line) == 1) as.numeric(gsub("[^0-9]", "", line)) else NA
-  }
-  (kb("/proc/self/smaps_rollup", "Pss") + kb("/proc/self/status", "VmPTE")) / 1024
+  (proc_kb("/proc/self/smaps_rollup", "Pss") + proc_kb("/proc/self/status", "VmPTE")) / 1024
 }
 
 # C readers of a double vector's data pointer, as other packages' compiled
@@ -178,4 +181,38 @@ pointer_readers <- function() {
   dll <- dyn.load(lib)
   list(first = getNativeSymbolInfo("first_by_pointer", dll),
        scan = getNativeSymbolInfo("scan_by_pointer", dll))
+}
+
+# An ALTREP double vector of length n whose subset method answers at once
+# with an empty vector, built with R CMD SHLIB: probe(n)[i] times what R
+# does before it asks a vector for x[i] (converting the subscript: a:b
+# built, x[-1]'s index made). NULL where R's C compiler is not there.
+subscript_probe <- function() {
+  r <- file.path(R.home("bin"), "R")
+  dir <- tempfile("probe")
+  dir.create(dir)
+  writeLines(c(
+    "#include <Rinternals.h>",
+    "#include <R_ext/Altrep.h>",
+    "#include <R_ext/Rdynload.h>",
+    "static R_altrep_class_t probe_class;",
+    "static R_xlen_t probe_length(SEXP x) { return (R_xlen_t) REAL_ELT(R_altrep_data1(x), 0); }",
+    "static void *probe_dataptr(SEXP x, Rboolean w) { error(\"a probe has no data\"); }",
+    "static SEXP probe_subset(SEXP x, SEXP i, SEXP call) { return allocVector(REALSXP, 0); }",
+    "SEXP probe_new(SEXP n) { return R_new_altrep(probe_class, n, R_NilValue); }",
+    "void R_init_probe(DllInfo *dll) {",
+    "  probe_class = R_make_altreal_class(\"probe\", \"probe\", dll);",
+    "  R_set_altrep_Length_method(probe_class, probe_length);",
+    "  R_set_altvec_Dataptr_method(probe_class, probe_dataptr);",
+    "  R_set_altvec_Extract_subset_method(probe_class, probe_subset);",
+    "}"
+  ), file.path(dir, "probe.c"))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  suppressWarnings(system2(r, c("CMD", "SHLIB", "probe.c"), stdout = FALSE, stderr = FALSE))
+  lib <- file.path(dir, paste0("probe", .Platform$dynlib.ext))
+  if (!file.exists(lib)) return(NULL)
+  dll <- dyn.load(lib)
+  maker <- getNativeSymbolInfo("probe_new", dll)
+  function(n) .Call(maker, as.double(n))
 }
