@@ -160,10 +160,7 @@ process_mb <- function() {
 # REAL_RO() and reads one element; scan_by_pointer(x) adds every element
 # through it. NULL where R's C compiler is not there.
 pointer_readers <- function() {
-  r <- file.path(R.home("bin"), "R")
-  dir <- tempfile("readers")
-  dir.create(dir)
-  writeLines(c(
+  dll <- shlib("readers", c(
     "#include <Rinternals.h>",
     "SEXP first_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[0]); }",
     "SEXP scan_by_pointer(SEXP x) {",
@@ -172,15 +169,24 @@ pointer_readers <- function() {
     "  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; i++) s += p[i];",
     "  return ScalarReal(s);",
     "}"
-  ), file.path(dir, "readers.c"))
-  old <- setwd(dir)
-  on.exit(setwd(old))
-  suppressWarnings(system2(r, c("CMD", "SHLIB", "readers.c"), stdout = FALSE, stderr = FALSE))
-  lib <- file.path(dir, paste0("readers", .Platform$dynlib.ext))
-  if (!file.exists(lib)) return(NULL)
-  dll <- dyn.load(lib)
+  ))
+  if (is.null(dll)) return(NULL)
   list(first = getNativeSymbolInfo("first_by_pointer", dll),
        scan = getNativeSymbolInfo("scan_by_pointer", dll))
+}
+
+# The library built from C source `lines` with R CMD SHLIB as `name` and
+# loaded; NULL where R's C compiler is not there.
+shlib <- function(name, lines) {
+  dir <- tempfile(name)
+  dir.create(dir)
+  writeLines(lines, file.path(dir, paste0(name, ".c")))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  suppressWarnings(system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", paste0(name, ".c")),
+                           stdout = FALSE, stderr = FALSE))
+  lib <- file.path(dir, paste0(name, .Platform$dynlib.ext))
+  if (file.exists(lib)) dyn.load(lib)
 }
 
 # An ALTREP double vector of length n whose subset method answers at once
@@ -188,10 +194,7 @@ pointer_readers <- function() {
 # does before it asks a vector for x[i] (converting the subscript: a:b
 # built, x[-1]'s index made). NULL where R's C compiler is not there.
 subscript_probe <- function() {
-  r <- file.path(R.home("bin"), "R")
-  dir <- tempfile("probe")
-  dir.create(dir)
-  writeLines(c(
+  dll <- shlib("probe", c(
     "#include <Rinternals.h>",
     "#include <R_ext/Altrep.h>",
     "#include <R_ext/Rdynload.h>",
@@ -206,13 +209,8 @@ subscript_probe <- function() {
     "  R_set_altvec_Dataptr_method(probe_class, probe_dataptr);",
     "  R_set_altvec_Extract_subset_method(probe_class, probe_subset);",
     "}"
-  ), file.path(dir, "probe.c"))
-  old <- setwd(dir)
-  on.exit(setwd(old))
-  suppressWarnings(system2(r, c("CMD", "SHLIB", "probe.c"), stdout = FALSE, stderr = FALSE))
-  lib <- file.path(dir, paste0("probe", .Platform$dynlib.ext))
-  if (!file.exists(lib)) return(NULL)
-  dll <- dyn.load(lib)
+  ))
+  if (is.null(dll)) return(NULL)
   maker <- getNativeSymbolInfo("probe_new", dll)
   function(n) .Call(maker, as.double(n))
 }
