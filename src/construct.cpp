@@ -279,14 +279,6 @@ SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls) {
   return bare_object(parent, record, cls);
 }
 
-SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each) {
-  SEXP t = PROTECT(cyclo_count_vector(times));
-  SEXP e = PROTECT(cyclo_count_vector(each));
-  SEXP x = whole_object(parent, t, e, class_for(parent, "cyclo_repeat"), "cyclo_repeat");
-  UNPROTECT(2);
-  return x;
-}
-
 SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length) {
   // plen * each is formed only once it is known to be at most the length.
   R_xlen_t plen = XLENGTH(parent);

@@ -1,5 +1,7 @@
-// Subsets: x[i] filled straight from the parent, consecutive positions by
-// runs through the run-wise fill of the read path.
+// Subsets: x[i] as a compact object where i walks x's positions a step
+// apart (a window or a stride) and that costs less, else filled straight
+// from the parent, consecutive positions by runs through the run-wise fill
+// of the read path.
 #include "cyclo.h"
 
 #include <algorithm>
@@ -225,8 +227,9 @@ struct walk {
 };
 
 // The walk that subscripts [0, n) would make if they make one, from their
-// ends; false where they cannot. Doubles below 1 are left out: R reads
-// them as position 0 too, so that they may walk unevenly.
+// two ends; false where they cannot. Values below 1 are left out: R's loop
+// reads a double in (0, 1) as position 0 too, so that values a step apart
+// need not be positions a step apart there.
 template <class I, class IT>
 bool walk_of(SEXP indx, R_xlen_t nx, walk &w) {
   R_xlen_t n = XLENGTH(indx);
@@ -239,9 +242,9 @@ bool walk_of(SEXP indx, R_xlen_t nx, walk &w) {
   return true;
 }
 
-// Where a compact object is worth less than the plain vector: a window
-// shorter than one period (or of run lengths) is compact only when it has
-// at least `least` positions and 8 for each pattern element it keeps.
+// Whether a window shorter than one period, or of run lengths, is worth a
+// compact object: below `least` positions, or with fewer than 8 for each
+// pattern element (or run) it keeps, the plain vector costs less.
 constexpr R_xlen_t least = 4096;
 bool worth_compact(R_xlen_t n, R_xlen_t kept) { return n >= least && kept <= n / 8; }
 
@@ -259,11 +262,11 @@ SEXP runs_of_walk(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t skip
   R_xlen_t e = s.each, k = (skip + covered - 1) / e + 1;
   SEXP values = PROTECT(Rf_allocVector(TYPEOF(s.parent), k));
   SEXP counts = PROTECT(Rf_allocVector(REALSXP, k));
+  double *c = REAL(counts);
   sink<T> out(s, values);
   for (R_xlen_t t = 0; t < k; t++) {
     out.element(t, turned(j0, dir, t, s.plen));
-    REAL(counts)
-    [t] = (double)(std::min((t + 1) * e - skip, covered) - std::max(t * e - skip, (R_xlen_t)0));
+    c[t] = (double)(std::min((t + 1) * e - skip, covered) - std::max(t * e - skip, (R_xlen_t)0));
   }
   SEXP one = PROTECT(Rf_ScalarInteger(1));
   SEXP ans = make_cyclo_runs(values, counts, one);
@@ -272,7 +275,8 @@ SEXP runs_of_walk(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t skip
 }
 
 // A window of a repeated vector. One that begins a run reads the pattern
-// turned (the parent itself where the turn is none) with x's each; one
+// turned (the parent itself, whose attributes the object does not take,
+// where the turn is none) with x's each; one
 // that begins inside a run, whose first run is short, is run lengths over
 // the pattern elements of its first period (plen + 1 runs), repeated when
 // it is longer. Shorter than a period, it keeps the elements it shows.
