@@ -579,6 +579,77 @@ idx <- sample.int(n, 1e6)
 share("10^6 random x[i] reads", "the same on the rep() result",
       versus(fresh, y, function(v) v[idx]), 1.0)
 
+# Windows and strides of 10^8 doubles, which are compact objects. R converts
+# the subscript before the object is asked (a:b and seq_len() built,
+# x[-1]'s index of 10^8 made), as it does for the plain vector: each row is
+# followed by that work alone, the same subset of a probe whose subset
+# method answers at once, and what is left of the object's time.
+probe <- subscript_probe()
+xw <- fresh()
+set.seed(5)
+ends <- replicate(5, {
+  repeat if (abs(diff(ab <- sample.int(n, 2))) >= 1e6) break
+  ab
+}, simplify = FALSE)
+lens <- sample.int(n - 1e6, 5) + 1e6
+by7 <- seq(1, n, by = 7)
+window_row <- function(operation, op, args, target) {
+  over <- function(v) function() for (a in args) op(v, a)
+  fs <- list(ours = over(xw), base = over(y))
+  if (!is.null(probe)) fs$floor <- over(probe(n))
+  t <- timings(fs) / length(args)
+  compact <- all(vapply(args, function(a) state(op(xw, a)) == "compact", TRUE))
+  r <- t[["ours"]] / t[["base"]]
+  row(operation, "the same on the rep() result",
+      sprintf("%s; %s", secs(t[["ours"]]), if (compact) "compact" else "NOT compact"),
+      secs(t[["base"]]), sprintf("%.3gx its time", r), sprintf("compact; <= %gx", target),
+      compact && r <= target)
+  if (is.null(probe)) return(invisible())
+  row(paste0(operation, ": R's conversion of the subscript alone (a probe)"),
+      "the same on the rep() result", secs(t[["floor"]]), secs(t[["base"]]),
+      sprintf("%.3gx its time; the object's own part %.2gx", t[["floor"]] / t[["base"]],
+              max(t[["ours"]] - t[["floor"]], 0) / t[["base"]]), "-", NA)
+}
+window_row("x[a:b], 5 random a and b (up or down, length >= 10^6)",
+           function(v, ab) v[ab[1]:ab[2]], ends, 0.001)
+window_row("head(x, k), 5 random k >= 10^6", function(v, k) head(v, k), lens, 0.001)
+window_row("tail(x, k), the same k", function(v, k) tail(v, k), lens, 0.001)
+window_row("x[-1]", function(v, k) v[-1], list(NULL), 0.001)
+window_row("x[i], i = seq(1, n, by = 7) made before", function(v, k) v[by7], list(NULL), 0.01)
+rm(xw, by7)
+
+# mclapply() over 12 windows of a compact 10^9-double vector, each summed
+# by R in a child, in R processes of their own (workers.R): the peak of the
+# parent and its children, with the windows made in the parent and handed
+# over, and made by each child.
+workers_run <- function(mode) {
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  status <- system2(r_bin, c("--no-echo", "--no-save", "--no-restore", "-f",
+                             shQuote(file.path(here, "workers.R")), "--args", shQuote(file), mode))
+  if (status != 0 || !file.exists(file)) stop("workers row failed (", mode, ")")
+  readRDS(file)
+}
+mib <- function(b) sprintf("%.0f MiB", b / 2^20)
+for (mode in c("here", "children")) {
+  w <- workers_run(mode)
+  here_made <- mode == "here"
+  operation <- if (here_made) {
+    "mclapply() over 12 windows x[a:b] of a compact 10^9-double vector, made in the parent, each summed by R in a child"
+  } else {
+    "the same, each child making its window"
+  }
+  measured <- if (is.na(w$peak)) "no /proc here" else {
+    sprintf("peak %s (parent %s, children %s)%s", mib(w$peak), mib(w$parent), mib(w$children),
+            if (here_made) if (isTRUE(w$compact)) "; windows compact" else "; windows NOT compact"
+            else "")
+  }
+  row(operation, "the parent's peak resident set and the children's own pages", measured, "-",
+      "-", if (here_made) "<= 256 MiB; windows compact; sums right" else "-",
+      if (here_made && !is.na(w$peak)) w$peak <= 256 * 2^20 && isTRUE(w$compact) && w$right
+      else NA)
+}
+
 # Integers: R's mean() reads them one Elt call at a time.
 xi <- cyclo(pint, times = 1e5)
 share("mean() of an integer object", "the same on the rep() result",

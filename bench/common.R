@@ -1,4 +1,4 @@
-# Measuring and reporting, shared by bench.R and everyday.R (sourced).
+# Measuring and reporting, shared by bench.R, everyday.R and workers.R (sourced).
 suppressPackageStartupMessages(library(ostina, lib.loc = Sys.getenv("OSTINA_LIB")))
 
 # A plain vector: as.double(1:1000) alone is one of R's compact sequences.
@@ -147,16 +147,19 @@ with_compact <- function(code) {
 
 # ---- Data pointers ----
 
+# The kB a line of a file of /proc gives for key ("Pss", "VmHWM"); NA
+# where the system does not say.
+proc_kb <- function(file, key) {
+  lines <- tryCatch(readLines(file), error = function(e) character())
+  line <- grep(paste0("^", key, ":"), lines, value = TRUE)
+  if (length(line) == 1) as.numeric(gsub("[^0-9]", "", line)) else NA
+}
+
 # What the process holds, in MB: its proportional set size plus its page
 # tables (RSS counts a page once for every mapping of it, and a view maps
 # one tile many times); NA where the system does not say.
 process_mb <- function() {
-  kb <- function(file, key) {
-    lines <- tryCatch(readLines(file), error = function(e) character())
-    line <- grep(paste0("^", key, ":"), lines, value = TRUE)
-    if (length(line) == 1) as.numeric(gsub("[^0-9]", "", line)) else NA
-  }
-  (kb("/proc/self/smaps_rollup", "Pss") + kb("/proc/self/status", "VmPTE")) / 1024
+  (proc_kb("/proc/self/smaps_rollup", "Pss") + proc_kb("/proc/self/status", "VmPTE")) / 1024
 }
 
 # C readers of a double vector's data pointer, as other packages' compiled
@@ -164,10 +167,7 @@ process_mb <- function() {
 # REAL_RO() and reads one element; scan_by_pointer(x) adds every element
 # through it. NULL where R's C compiler is not there.
 pointer_readers <- function() {
-  r <- file.path(R.home("bin"), "R")
-  dir <- tempfile("readers")
-  dir.create(dir)
-  writeLines(c(
+  dll <- shlib("readers", c(
     "#include <Rinternals.h>",
     "SEXP first_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[0]); }",
     "SEXP scan_by_pointer(SEXP x) {",
@@ -176,13 +176,48 @@ pointer_readers <- function() {
     "  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; i++) s += p[i];",
     "  return ScalarReal(s);",
     "}"
-  ), file.path(dir, "readers.c"))
-  old <- setwd(dir)
-  on.exit(setwd(old))
-  suppressWarnings(system2(r, c("CMD", "SHLIB", "readers.c"), stdout = FALSE, stderr = FALSE))
-  lib <- file.path(dir, paste0("readers", .Platform$dynlib.ext))
-  if (!file.exists(lib)) return(NULL)
-  dll <- dyn.load(lib)
+  ))
+  if (is.null(dll)) return(NULL)
   list(first = getNativeSymbolInfo("first_by_pointer", dll),
        scan = getNativeSymbolInfo("scan_by_pointer", dll))
+}
+
+# The library built from C source `lines` with R CMD SHLIB as `name` and
+# loaded; NULL where R's C compiler is not there.
+shlib <- function(name, lines) {
+  dir <- tempfile(name)
+  dir.create(dir)
+  writeLines(lines, file.path(dir, paste0(name, ".c")))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  suppressWarnings(system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", paste0(name, ".c")),
+                           stdout = FALSE, stderr = FALSE))
+  lib <- file.path(dir, paste0(name, .Platform$dynlib.ext))
+  if (file.exists(lib)) dyn.load(lib)
+}
+
+# An ALTREP double vector of length n whose subset method answers at once
+# with an empty vector, built with R CMD SHLIB: probe(n)[i] times what R
+# does before it asks a vector for x[i] (converting the subscript: a:b
+# built, x[-1]'s index made). NULL where R's C compiler is not there.
+subscript_probe <- function() {
+  dll <- shlib("probe", c(
+    "#include <Rinternals.h>",
+    "#include <R_ext/Altrep.h>",
+    "#include <R_ext/Rdynload.h>",
+    "static R_altrep_class_t probe_class;",
+    "static R_xlen_t probe_length(SEXP x) { return (R_xlen_t) REAL_ELT(R_altrep_data1(x), 0); }",
+    "static void *probe_dataptr(SEXP x, Rboolean w) { error(\"a probe has no data\"); }",
+    "static SEXP probe_subset(SEXP x, SEXP i, SEXP call) { return allocVector(REALSXP, 0); }",
+    "SEXP probe_new(SEXP n) { return R_new_altrep(probe_class, n, R_NilValue); }",
+    "void R_init_probe(DllInfo *dll) {",
+    "  probe_class = R_make_altreal_class(\"probe\", \"probe\", dll);",
+    "  R_set_altrep_Length_method(probe_class, probe_length);",
+    "  R_set_altvec_Dataptr_method(probe_class, probe_dataptr);",
+    "  R_set_altvec_Extract_subset_method(probe_class, probe_subset);",
+    "}"
+  ))
+  if (is.null(dll)) return(NULL)
+  maker <- getNativeSymbolInfo("probe_new", dll)
+  function(n) .Call(maker, as.double(n))
 }

@@ -304,11 +304,36 @@ cyclo_real(x, times = 1L)
   element by element), and an object with attributes other than names
   coerced from or to a list (base R keeps only the names there).
 
-  \code{x[i]} is filled straight from \code{x}, runs of consecutive
-  positions a block at a time; \code{head()}, \code{tail()} and other
-  subsets do the same. A subscript that walks whole periods
-  (\code{length(x) * each} elements) in order or in reverse from the
-  start of a run, as \code{rev()} does, gives a compact object instead.
+  A window, a subset of consecutive positions in order or in reverse, is
+  a compact object of the same type: \code{x[a:b]}, \code{head()},
+  \code{tail()}, \code{rev()}, and a negative subscript that leaves
+  consecutive positions (\code{x[-1]}, \code{x[-(1:k)]},
+  \code{x[-length(x)]}), of any length and start, of objects cut to a
+  length and of run lengths. It repeats \code{x} turned to begin where the
+  window begins (\code{x} itself for a window from its start), reversed
+  when it goes down; one that begins inside a run of \code{each} is run
+  lengths over the elements of its first period, repeated. Its names are
+  extracted the same way, and R sets the other attributes (a factor's
+  levels, a class) as on a plain vector, so the result is base R's. A
+  window shorter than one period (\code{length(x) * each} positions), and
+  one of run lengths, is compact when it has at least 4,096 positions and
+  at least 8 for each element (or run) it keeps, and built otherwise,
+  where that costs less. A stride, \code{x[seq(a, b, by = k)]} in either
+  direction, is compact over the \code{period / gcd(period, k)} elements
+  it repeats where they are fewer than its length (and the object holds a
+  whole period), and built otherwise. Any other subscript is filled
+  straight from \code{x}, runs of consecutive positions a block at a
+  time.
+
+  R converts a subscript before the object sees it, as for any vector: it
+  builds \code{a:b} and \code{seq_len(n)} (\code{rev()} and
+  \code{head()} subset by them), 4 bytes an element; \code{tail()} and
+  \code{seq()} make theirs; \code{x[-1]} makes an index of
+  \code{length(x)} elements, and twice as much on the way. A compact
+  window costs that work and little more: R's own compact sequences are
+  known by their class and read at their two ends, and any other subscript
+  is read once, to check that it walks. At \eqn{10^8}{10^8} doubles that
+  work is 0.4 to 0.65 of the time of the same subset of the plain vector.
 }
 \section{Run lengths}{
   With more than one count, \code{cyclo(x, times = counts, each = each)}

@@ -279,11 +279,17 @@ SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls) {
   return bare_object(parent, record, cls);
 }
 
-SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each) {
-  SEXP t = PROTECT(cyclo_count_vector(times));
-  SEXP e = PROTECT(cyclo_count_vector(each));
-  SEXP x = whole_object(parent, t, e, class_for(parent, "cyclo_repeat"), "cyclo_repeat");
-  UNPROTECT(2);
+SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length) {
+  // plen * each is formed only once it is known to be at most the length.
+  R_xlen_t plen = XLENGTH(parent);
+  bool whole = plen > 0 && length / each >= plen && length % (plen * each) == 0;
+  SEXP record = PROTECT(Rf_allocVector(VECSXP, whole ? 3 : 4));
+  SET_VECTOR_ELT(record, 1,
+                 whole ? cyclo_count_vector(length / (plen * each)) : Rf_ScalarInteger(NA_INTEGER));
+  SET_VECTOR_ELT(record, 2, cyclo_count_vector(each));
+  if (!whole) SET_VECTOR_ELT(record, 3, Rf_ScalarReal((double)length));
+  SEXP x = bare_object(parent, record, class_for(parent, "cyclo_bare"));
+  UNPROTECT(1);
   return x;
 }
 

@@ -342,9 +342,10 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls);
 // An object over parent with a record checked by the caller (its first
 // element left for the shape), of class cls, with no attributes.
 SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls);
-// The compact rep(parent, times, each) for counts of any size the library
-// works out itself (a subset's), of the class of the parent's type.
-SEXP cyclo_repeat(SEXP parent, R_xlen_t times, R_xlen_t each);
+// An object of no attributes over parent (the caller's, attributes and
+// all): each-fold runs of it to the given length, recorded as whole
+// periods where the length is some and as cut to it otherwise.
+SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length);
 // A new compact object with the counts of compact x (and its length, when
 // cut to one) over another parent of the same length, of the class of that
 // parent's type. A short ALTREP parent is built once for its pointer

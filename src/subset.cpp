@@ -1,8 +1,12 @@
-// Subsets: x[i] filled straight from the parent, consecutive positions by
-// runs through the run-wise fill of the read path.
+// Subsets: x[i] as a compact object where i walks x's positions a step
+// apart (a window or a stride) and that costs less, else filled straight
+// from the parent, consecutive positions by runs through the run-wise fill
+// of the read path.
 #include "cyclo.h"
 
 #include <algorithm>
+#include <atomic>
+#include <numeric>
 #include <type_traits>
 
 namespace {
@@ -142,75 +146,205 @@ bool walks_block(const I *v, I from, I step) {
   return walks_block(v, M, from, step);
 }
 
+constexpr R_xlen_t walk_block = 4096;
+
+// Whether v[0..m) walks as above, a full block at a time where it can.
+template <class I>
+bool walks_span(const I *v, R_xlen_t m, I from, I step) {
+  return m == walk_block ? walks_block<walk_block>(v, from, step) : walks_block(v, m, from, step);
+}
+
+// The pass over a subscript read in place, in blocks that threads share
+// out; a miss anywhere stops them all.
+template <class I>
+struct walk_pass {
+  const I *p;
+  I v0, step;
+  std::atomic<bool> missed{false};
+  static void run(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *w = static_cast<walk_pass *>(ctx);
+    for (R_xlen_t at = from, m; at < from + len; at += m) {
+      m = std::min(walk_block, from + len - at);
+      if (w->missed.load(std::memory_order_relaxed)) return;
+      if (!walks_span(w->p + at, m, (I)(w->v0 + w->step * (I)at), w->step)) w->missed = true;
+    }
+  }
+};
+
 // Whether subscripts [0, n) are v0, v0 + step, v0 + 2 step, ...: a plain
-// pass that the compiler vectorises, by blocks so that a miss stops early.
+// pass that the compiler vectorises, by blocks so that a miss stops early,
+// on threads for a long subscript with a pointer.
 template <class I, class IT>
 bool walks(SEXP indx, I v0, I step) {
-  constexpr R_xlen_t block = 4096;
-  I buf[block];
   const I *p = IT::or_null(indx);
   R_xlen_t n = XLENGTH(indx);
-  for (R_xlen_t at = 0; at < n; at += block) {
-    R_xlen_t m = std::min(block, n - at);
-    const I *v = p ? p + at : buf;
-    if (!p) read_region<IT>(indx, at, m, buf);
-    if (m == block ? !walks_block<block>(v, v0 + step * (I)at, step)
-                   : !walks_block(v, m, v0 + step * (I)at, step))
-      return false;
+  if (p) {
+    walk_pass<I> w{p, v0, step};
+    cyclo_run_blocks(n, cyclo_threads_for((double)n * sizeof(I)), walk_block, walk_pass<I>::run,
+                     &w);
+    return !w.missed;
+  }
+  I buf[walk_block];
+  for (R_xlen_t at = 0, m; at < n; at += m) {
+    m = std::min(walk_block, n - at);
+    read_region<IT>(indx, at, m, buf);
+    if (!walks_span(buf, m, (I)(v0 + step * (I)at), step)) return false;
   }
   return true;
 }
 
-// x[i] for a subscript that walks whole periods one by one, up or down,
-// from the start of a run: rev(x), head(x, n) for n a whole number of
-// periods. The answer is the same kind of repeated vector over the parent
-// turned to begin there (and reversed when going down), so it stays
-// compact; R then sets its names, extracted the same way.
-template <class T, class I, class IT>
-SEXP compact_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
-  // A period longer than the subscript (which a cut object's may be, past
-  // 2^63) is compared by division, never formed.
+// ---- Compact subsets ----
+//
+// A subscript that walks x's positions a fixed step apart gives the same
+// kind of repeated vector: consecutive positions (a window: x[a:b],
+// head(), tail(), rev(), x[-1]) read the pattern turned to begin where
+// they begin, reversed when they go down; positions k apart (a stride)
+// repeat with a period of the object's divided by gcd(period, k).
+
+// The class of R's compact integer sequences (a:b, seq_len(n)): those of
+// R's own `1:2`, taken once. R makes them consecutive, and converting one
+// as a subscript gives it back as it is, so a subscript of that class is
+// known from its ends alone. R keeps its classes for the session.
+bool r_sequence(SEXP v) {
+  static R_altrep_class_t cls = {nullptr};
+  if (!cls.ptr) {
+    SEXP one = PROTECT(Rf_ScalarInteger(1)), two = PROTECT(Rf_ScalarInteger(2));
+    SEXP call = PROTECT(Rf_lang3(Rf_install(":"), one, two));
+    SEXP sample = Rf_eval(call, R_BaseEnv);
+    cls.ptr = ALTREP(sample) ? ALTREP_CLASS(sample) : R_NilValue;
+    R_PreserveObject(cls.ptr);
+    UNPROTECT(3);
+  }
+  return cls.ptr != R_NilValue && R_altrep_inherits(v, cls);
+}
+
+// n >= 2 positions from `first` (0-based), `step` apart (not 0), all of x.
+// Unless trusted (one of R's sequences), the subscript is read whole
+// before its walk is relied on: that is the caller's checked().
+struct walk {
+  R_xlen_t first, n, step;
+  bool trusted;
+};
+
+// The walk that subscripts [0, n) would make if they make one, from their
+// two ends; false where they cannot. Values below 1 are left out: R's loop
+// reads a double in (0, 1) as position 0 too, so that values a step apart
+// need not be positions a step apart there.
+template <class I, class IT>
+bool walk_of(SEXP indx, R_xlen_t nx, walk &w) {
   R_xlen_t n = XLENGTH(indx);
-  if (s.ends || n == 0 || s.plen == 0 || s.plen > n / s.each) return nullptr;
-  R_xlen_t period = s.plen * s.each;
-  if (n % period != 0) return nullptr;
+  if (n < 2) return false;
   I v0 = IT::elt(indx, 0), v1 = IT::elt(indx, n - 1);
-  R_xlen_t first = position(v0, nx), last = position(v1, nx);
-  if (first < 0 || last < 0) return nullptr;
-  I step = last - first == n - 1 ? 1 : first - last == n - 1 ? -1 : 0;
-  R_xlen_t low = std::min(first, last);
-  if (step == 0 || low % s.each != 0 || !walks<I, IT>(indx, v0, step)) return nullptr;
-  SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), s.plen));
-  sink<T> out(s, parent);
-  for (R_xlen_t j = 0; j < s.plen; j++) out.one(j, low + (step > 0 ? j : s.plen - 1 - j) * s.each);
-  SEXP ans = cyclo_repeat(parent, n / period, s.each);  // n / period may pass 2^31
+  if (!(v0 >= 1 && v1 >= 1)) return false;
+  R_xlen_t a = position(v0, nx), b = position(v1, nx);
+  if (a < 0 || b < 0 || a == b || (b - a) % (n - 1) != 0) return false;
+  w = {a, n, (b - a) / (n - 1), std::is_same<I, int>::value && r_sequence(indx)};
+  return true;
+}
+
+// Whether a window shorter than one period, or of run lengths, is worth a
+// compact object: below `least` positions, or with fewer than 8 for each
+// pattern element (or run) it keeps, the plain vector costs less.
+constexpr R_xlen_t least = 4096;
+bool worth_compact(R_xlen_t n, R_xlen_t kept) { return n >= least && kept <= n / 8; }
+
+// Pattern element j0 + dir * t, turned into [0, plen).
+inline R_xlen_t turned(R_xlen_t j0, R_xlen_t dir, R_xlen_t t, R_xlen_t plen) {
+  R_xlen_t j = (j0 + dir * (t % plen)) % plen;
+  return j < 0 ? j + plen : j;
+}
+
+// Run lengths over values[0..k) with the counts of the positions
+// [0, covered) of a walk whose first run lacks `skip` of its `each`.
+template <class T>
+SEXP runs_of_walk(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t skip,
+                  R_xlen_t covered) {
+  R_xlen_t e = s.each, k = (skip + covered - 1) / e + 1;
+  SEXP values = PROTECT(Rf_allocVector(TYPEOF(s.parent), k));
+  SEXP counts = PROTECT(Rf_allocVector(REALSXP, k));
+  double *c = REAL(counts);
+  sink<T> out(s, values);
+  for (R_xlen_t t = 0; t < k; t++) {
+    out.element(t, turned(j0, dir, t, s.plen));
+    c[t] = (double)(std::min((t + 1) * e - skip, covered) - std::max(t * e - skip, (R_xlen_t)0));
+  }
+  SEXP one = PROTECT(Rf_ScalarInteger(1));
+  SEXP ans = make_cyclo_runs(values, counts, one);
+  UNPROTECT(3);
+  return ans;
+}
+
+// A window of a repeated vector. One that begins a run reads the pattern
+// turned (the parent itself, whose attributes the object does not take,
+// where the turn is none) with x's each; one
+// that begins inside a run, whose first run is short, is run lengths over
+// the pattern elements of its first period (plen + 1 runs), repeated when
+// it is longer. Shorter than a period, it keeps the elements it shows.
+template <class T, class F>
+SEXP periodic_window(const cyclo_shape &s, const walk &w, F checked) {
+  R_xlen_t e = s.each, dir = w.step, n = w.n, off = w.first % e;
+  R_xlen_t skip = dir > 0 ? off : e - 1 - off, j0 = (w.first / e) % s.plen;
+  bool period = n / e >= s.plen;  // n >= plen * each, which may not be formed
+  R_xlen_t runs = (skip + n - 1) / e + 1;
+  if (!period && !worth_compact(n, runs)) return nullptr;
+  if (!checked()) return nullptr;
+  if (skip > 0) {
+    SEXP first = PROTECT(runs_of_walk<T>(s, j0, dir, skip, period ? s.plen * e : n));
+    SEXP ans = period ? cyclo_bare(first, 1, n) : first;
+    UNPROTECT(1);
+    return ans;
+  }
+  R_xlen_t m = period ? s.plen : runs;
+  SEXP parent = s.parent;
+  if (dir < 0 || j0 > 0 || m < s.plen) {
+    parent = Rf_allocVector(TYPEOF(s.parent), m);
+    PROTECT(parent);
+    sink<T> out(s, parent);
+    for (R_xlen_t t = 0; t < m; t++) out.element(t, turned(j0, dir, t, s.plen));
+    UNPROTECT(1);
+  }
+  PROTECT(parent);
+  SEXP ans = cyclo_bare(parent, std::min(e, n), n);
   UNPROTECT(1);
   return ans;
 }
 
-// x[i] of run lengths for a subscript of consecutive positions, from a to
-// b: the runs that the stretch touches, clipped to it, are run lengths
-// again, over those elements of the parent, so the answer stays compact.
-// Only a long stretch of long runs pays for a new object.
-template <class T, class I, class IT>
-SEXP runs_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
-  constexpr R_xlen_t least = 4096;
-  R_xlen_t n = XLENGTH(indx);
-  if (!s.ends || n < least) return nullptr;
-  I v0 = IT::elt(indx, 0);
-  R_xlen_t a = position(v0, nx), b = position(IT::elt(indx, n - 1), nx);
-  if (a < 0 || b < 0 || b - a != n - 1 || !walks<I, IT>(indx, v0, 1)) return nullptr;
+// A stride of a repeated vector: position first + step * t reads what
+// position first + step * (t mod m) does, m the object's period (which
+// it must hold whole) over gcd(period, |step|). Compact where m < n.
+template <class T, class F>
+SEXP periodic_stride(const cyclo_shape &s, const walk &w, F checked) {
+  if (s.plen > s.length / s.each) return nullptr;
+  R_xlen_t period = s.plen * s.each;
+  R_xlen_t m = period / std::gcd(period, w.step < 0 ? -w.step : w.step);
+  if (m >= w.n || !checked()) return nullptr;
+  SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), m));
+  sink<T> out(s, parent);
+  for (R_xlen_t t = 0; t < m; t++) out.one(t, w.first + w.step * t);
+  SEXP ans = cyclo_bare(parent, 1, w.n);
+  UNPROTECT(1);
+  return ans;
+}
+
+// A window of run lengths: the runs it touches, clipped to it (in reverse
+// when it goes down), are run lengths again, over those elements of the
+// parent.
+template <class T, class F>
+SEXP runs_window(const cyclo_shape &s, const walk &w, F checked) {
+  if (w.step != 1 && w.step != -1) return nullptr;
+  R_xlen_t a = w.step > 0 ? w.first : w.first - w.n + 1, b = a + w.n - 1;
   R_xlen_t k0 = cyclo_run_of(s, a), k1 = cyclo_run_of(s, b), m = 0;
   auto count = [&](R_xlen_t k) {
     double lo = std::max(k > 0 ? s.ends[k - 1] : 0.0, (double)a);
     return std::min(s.ends[k], (double)b + 1) - lo;
   };
   for (R_xlen_t k = k0; k <= k1; k++) m += count(k) > 0;
-  if (m > n / 8) return nullptr;
+  if (!worth_compact(w.n, m) || !checked()) return nullptr;
   SEXP parent = PROTECT(Rf_allocVector(TYPEOF(s.parent), m));
   SEXP counts = PROTECT(Rf_allocVector(REALSXP, m));
   sink<T> out(s, parent);
-  for (R_xlen_t k = k0, j = 0; k <= k1; k++) {
+  for (R_xlen_t t = 0, j = 0; t <= k1 - k0; t++) {
+    R_xlen_t k = w.step > 0 ? k0 + t : k1 - t;
     double c = count(k);
     if (c <= 0) continue;
     REAL(counts)[j] = c;
@@ -220,6 +354,19 @@ SEXP runs_window(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   SEXP ans = make_cyclo_runs(parent, counts, each);
   UNPROTECT(3);
   return ans;
+}
+
+// x[i] as a compact object where i walks and that is worth it, else
+// nullptr. What decides costs nothing of i's length; only then is a
+// subscript R did not make a sequence read whole.
+template <class T, class I, class IT>
+SEXP compact_subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  walk w;
+  if (s.plen == 0 || !walk_of<I, IT>(indx, nx, w)) return nullptr;
+  auto checked = [&] { return w.trusted || walks<I, IT>(indx, IT::elt(indx, 0), (I)w.step); };
+  if (s.ends) return runs_window<T>(s, w, checked);
+  if (w.step == 1 || w.step == -1) return periodic_window<T>(s, w, checked);
+  return periodic_stride<T>(s, w, checked);
 }
 
 // The fill of result positions [from, from + len), on any thread.
@@ -242,7 +389,7 @@ struct subset_fill {
 template <class T, class I, class IT>
 SEXP subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   using V = typename T::value;
-  SEXP result = s.ends ? runs_window<T, I, IT>(s, indx, nx) : compact_window<T, I, IT>(s, indx, nx);
+  SEXP result = compact_subset<T, I, IT>(s, indx, nx);
   if (result) return result;
   R_xlen_t n = XLENGTH(indx);
   result = PROTECT(Rf_allocVector(TYPEOF(s.parent), n));
@@ -257,9 +404,31 @@ SEXP subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   return result;
 }
 
+// A view R was handed writable reads as its pattern wherever no page of it
+// was written: a window or stride over positions none of which is on a
+// written page is one of the pattern. Any other subscript R reads
+// element by element, from the view.
+template <class T, class I, class IT>
+SEXP unwritten_subset(SEXP x, SEXP indx) {
+  SEXP view = cyclo_view(x);
+  const cyclo_shape *s = cyclo_pattern_of(x);
+  walk w;
+  if (view == R_NilValue || !s || !walk_of<I, IT>(indx, s->length, w)) return nullptr;
+  R_xlen_t last = w.first + w.step * (w.n - 1);
+  R_xlen_t lo = std::min(w.first, last), span = std::max(w.first, last) - lo + 1;
+  if (cyclo_view_written(view, lo, span, nullptr, nullptr) != 0) return nullptr;
+  return compact_subset<T, I, IT>(*s, indx, s->length);
+}
+
 template <class T>
 SEXP cyclo_extract_subset(SEXP x, SEXP indx, SEXP) {
-  if (!cyclo_is_compact(x)) return nullptr;
+  if (!cyclo_is_compact(x)) {
+    switch (TYPEOF(indx)) {
+      case INTSXP: return unwritten_subset<T, int, cyclo_int_t>(x, indx);
+      case REALSXP: return unwritten_subset<T, double, cyclo_real_t>(x, indx);
+      default: return nullptr;
+    }
+  }
   cyclo_shape s = cyclo_read_shape(x);
   switch (TYPEOF(indx)) {
     case INTSXP: return subset<T, int, cyclo_int_t>(s, indx, s.length);

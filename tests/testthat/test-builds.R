@@ -51,9 +51,10 @@ test_that("operations build the full vector, or leave it compact, as documented"
   }
 })
 
-test_that("a subset is compact when it walks whole periods, a plain vector otherwise", {
+test_that("a subset is compact when it walks a period or more, a plain vector otherwise", {
   x <- cyclo(build_patterns$double, times = 25)
   expect_true(is_compact(rev(x)))
-  expect_null(cyclo_info(x[2:6]))
+  expect_true(is_compact(x[2:6]))
+  expect_null(cyclo_info(x[2:4]))
   expect_true(is_compact(x))
 })

@@ -327,6 +327,34 @@ test_that("a compact window of run lengths survives gctorture", {
   expect_identical(got$len, 4499L)
 })
 
+test_that("windows and strides of every shape survive gctorture", {
+  for (type in names(named)) {
+    p <- named[[type]]
+    period <- 2L * length(p)
+    got <- tortured({
+      x <- cyclo(p, times = 3, each = 2)
+      n <- length(x)
+      list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
+           negative = x[-1], stride = x[seq(1, n, by = period)],
+           cut = cyclo(p, each = 2, length.out = 11)[2:9],
+           short = cyclo(p, each = 1500)[5:4200],
+           runs_down = cyclo(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
+    })
+    x <- rep(p, times = 3, each = 2)
+    n <- length(x)
+    want <- list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
+                 negative = x[-1], stride = x[seq(1, n, by = period)],
+                 cut = rep(p, each = 2, length.out = 11)[2:9],
+                 short = rep(p, each = 1500)[5:4200],
+                 runs_down = rep(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
+    for (k in names(want)) {
+      expect_true(is_compact(got[[k]]), info = paste(type, k))
+      expect_true(is_compact(names(got[[k]])), info = paste(type, k))
+      expect_identical(got[[k]], want[[k]], info = paste(type, k))
+    }
+  }
+})
+
 test_that("serialization, cyclo_info(), wide counts and threaded fills survive gctorture", {
   big <- cyclo(c(1.5, 2, 3), times = 1e6) # threaded when built
   got <- tortured({

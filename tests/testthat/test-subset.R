@@ -57,14 +57,16 @@ test_that("x[i] reads run lengths, cut objects and compact patterns as rep()[i] 
   })
 })
 
-test_that("a subscript walking whole periods gives a compact object", {
+test_that("a subscript walking a period or more of consecutive positions gives a compact object", {
   p <- c(a = 1.5, b = NA, c = -3)
   x <- cyclo(p, times = 4, each = 2)
   want <- rep(p, times = 4, each = 2)
   cases <- list(rev = rev(x), head = head(x, 12), middle = x[7:18], down = x[18:7],
-                all = x[seq_along(x)], one_value = cyclo(7L, times = 5)[2:4])
+                all = x[seq_along(x)], one_value = cyclo(7L, times = 5)[2:4],
+                in_run = x[2:13], cut = x[1:11], in_run_down = x[13:2])
   wants <- list(rev = rev(want), head = head(want, 12), middle = want[7:18], down = want[18:7],
-                all = want, one_value = rep(7L, 3))
+                all = want, one_value = rep(7L, 3), in_run = want[2:13], cut = want[1:11],
+                in_run_down = want[13:2])
   for (what in names(cases)) {
     got <- cases[[what]]
     expect_identical(got[seq_along(got)], wants[[what]], info = what)
@@ -72,8 +74,8 @@ test_that("a subscript walking whole periods gives a compact object", {
     expect_true(is_compact(got), info = what)
     if (!is.null(names(got))) expect_true(is_compact(names(got)), info = what)
   }
-  # the same walks off a run's start, or not over whole periods, are filled
-  for (i in list(2:13, 1:11, 13:2, c(1:6, 6:1))) {
+  # a short window, and positions that turn back, are filled
+  for (i in list(2:4, c(1:6, 6:1))) {
     expect_identical(x[i], want[i])
     expect_false(is_compact(x[i]))
   }

@@ -29,7 +29,7 @@ reads <- list(
 )
 
 # What a compact object answers from its pattern, against the plain vector.
-expect_answers <- function(x, want, type, info) {
+expect_answers <- function(x, want, type, info, windows = TRUE) {
   if (type %in% summed) {
     expect_identical(sum(x), sum(want), info = info)
     expect_identical(sum(x, na.rm = TRUE), sum(want, na.rm = TRUE), info = info)
@@ -41,6 +41,10 @@ expect_answers <- function(x, want, type, info) {
   expect_identical(anyNA(x), anyNA(want), info = info)
   n <- length(want)
   expect_identical(x[c(1, 2, n)], want[c(1, 2, n)], info = info)
+  # a window of positions on no written page is a window of the pattern
+  w <- x[1e5:1e6]
+  expect_identical(is_compact(w), windows, info = info)
+  expect_identical(w, want[1e5:1e6], info = info)
 }
 
 test_that("reads that ask for a writable pointer leave every atomic type compact", {
@@ -109,6 +113,9 @@ test_that("an object written in a few pages is its pattern plus those pages", {
     expect_identical(info$pages_written, 3, info = type)
     expect_identical(info$pattern, parents[[type]], info = type)
     expect_answers(x, want, type, type)
+    w <- x[2:1e6] # over a written page: read from the view
+    expect_null(cyclo_info(w), info = type)
+    expect_identical(w, want[2:1e6], info = type)
     expect_identical(x, want, info = type)
     # a copy: a view of its own with those pages copied, and one more written
     page <- info$written_bytes / 3
@@ -289,7 +296,7 @@ test_that("where the written pages cannot be told, a writable view answers throu
   expect_identical(info$state, "view")
   expect_identical(info$pages_written, NA_real_)
   expect_null(info$pattern)
-  expect_answers(x, want, "double", "pagemap")
+  expect_answers(x, want, "double", "pagemap", windows = FALSE)
   z <- cyclo(c(5, 5, 5), times = 1e6) # constant: sorted while compact
   invisible(z == 5)
   expect_false(fast_sort(z))
