@@ -95,13 +95,9 @@ SEXP cyclo_materialise(SEXP x) {
 // The full vector's elements in place, where R gives a pointer to them.
 const void *full_data(SEXP full) {
   switch (TYPEOF(full)) {
-    case LGLSXP: return LOGICAL_RO(full);
-    case INTSXP: return INTEGER_RO(full);
-    case REALSXP: return REAL_RO(full);
-    case CPLXSXP: return COMPLEX_RO(full);
-    case RAWSXP: return RAW_RO(full);
     case STRSXP: return STRING_PTR_RO(full);
-    default: return cyclo_list_t::or_null(full);
+    case VECSXP: return cyclo_list_t::or_null(full);
+    default: return cyclo_atomic_ptr(full);
   }
 }
 

@@ -344,19 +344,29 @@ SEXP patched_extreme(const char *fname, SEXP x, SEXP stretches, Rboolean narm) {
   return value;
 }
 
-SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
+// Summary fname of x as it is answered: from its pattern (pattern()), its
+// full vector, its pattern and its written stretches (patched()), or by R
+// (NULL).
+template <class P, class W>
+SEXP answered(const char *fname, SEXP x, Rboolean narm, P pattern, W patched) {
   SEXP stretches = nullptr;
   switch (answer_of(x, &stretches)) {
-    case answer::pattern: return pattern_extreme(fname, x, narm);
+    case answer::pattern: return pattern();
     case answer::full: return cyclo_call_summary(fname, cyclo_expanded(x), narm);
     case answer::patched: {
       PROTECT(stretches);
-      SEXP value = patched_extreme(fname, x, stretches, narm);
+      SEXP value = patched(stretches);
       UNPROTECT(1);
       return value;
     }
     default: return nullptr;
   }
+}
+
+SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
+  return answered(
+      fname, x, narm, [&] { return pattern_extreme(fname, x, narm); },
+      [&](SEXP stretches) { return patched_extreme(fname, x, stretches, narm); });
 }
 
 }  // namespace
@@ -365,39 +375,23 @@ SEXP cyclo_extreme(const char *fname, SEXP x, Rboolean narm) {
 // the sum is rounded once: often closer to the exact sum than the plain
 // vector's, added element after element.
 SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
-  SEXP stretches = nullptr;
-  switch (answer_of(x, &stretches)) {
-    case answer::pattern: {
-      real_sum total = real_total(x, narm);
-      return Rf_ScalarReal(with_na(total.v, total.saw_na));
-    }
-    case answer::full: return cyclo_call_summary("sum", cyclo_expanded(x), narm);
-    case answer::patched: {
-      PROTECT(stretches);
-      SEXP value = patched_real_sum(x, stretches, narm);
-      UNPROTECT(1);
-      return value;
-    }
-    default: return nullptr;
-  }
+  return answered(
+      "sum", x, narm,
+      [&] {
+        real_sum total = real_total(x, narm);
+        return Rf_ScalarReal(with_na(total.v, total.saw_na));
+      },
+      [&](SEXP stretches) { return patched_real_sum(x, stretches, narm); });
 }
 
 SEXP cyclo_int_Sum(SEXP x, Rboolean narm) {
-  SEXP stretches = nullptr;
-  switch (answer_of(x, &stretches)) {
-    case answer::pattern: {
-      const cyclo_shape *s = cyclo_pattern_of(x);
-      return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
-    }
-    case answer::full: return cyclo_call_summary("sum", cyclo_expanded(x), narm);
-    case answer::patched: {
-      PROTECT(stretches);
-      SEXP value = patched_int_sum(x, stretches, narm);
-      UNPROTECT(1);
-      return value;
-    }
-    default: return nullptr;
-  }
+  return answered(
+      "sum", x, narm,
+      [&] {
+        const cyclo_shape *s = cyclo_pattern_of(x);
+        return s->ends ? int_runs_sum(*s, narm) : int_sum_of(x, narm);
+      },
+      [&](SEXP stretches) { return patched_int_sum(x, stretches, narm); });
 }
 
 SEXP cyclo_lgl_Sum(SEXP x, Rboolean narm) { return cyclo_int_Sum(x, narm); }
