@@ -504,6 +504,23 @@ if (!is.na(process_mb()) && !is.null(readers)) {
   t <- timings(list(ours = function() cyclo_info(xw), base = function() sum(xw)), inner = c(10, 10))
   share("after 100 scattered writes: cyclo_info(x), 10^8", "sum(x), which checks the pages too", t, 1.1)
   rm(xw, yw, back, qy, qw)
+  # options(ostina.verbose) is read only where an object builds: x == 5
+  # through a view tells nothing and costs what it costs unset.
+  told <- 0
+  verbose <- function() {
+    op <- options(ostina.verbose = "message")
+    on.exit(options(op))
+    invisible(written() == 5)
+  }
+  t <- withCallingHandlers(
+    timings(list(ours = verbose, base = function() invisible(written() == 5))),
+    message = function(m) {
+      told <<- told + 1
+      invokeRestart("muffleMessage")
+    })
+  share("x == 5, x fresh, options(ostina.verbose = \"message\"), 10^8", "the same with the option unset",
+        t, 1.02)
+  row("  the messages it gave", "-", sprintf("%d", told), "-", "-", "none", told == 0)
   # A read-only pointer of 10^9 doubles: what it adds to the commit charge.
   committed <- function() {
     line <- grep("^Committed_AS:", readLines("/proc/meminfo"), value = TRUE)
