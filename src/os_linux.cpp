@@ -45,7 +45,9 @@ constexpr uint64_t is_file = 1 << 2, is_present = 1 << 3, is_swapped = 1 << 4;
 long long scan_written(int fd, size_t base_page, size_t first, size_t n, os_pages_fn fn,
                        void *ctx) {
   constexpr size_t block = 512;
-  scan_region r[block];
+  // Cleared, so that tools that do not know this request (valgrind) see
+  // the kernel's answers as written.
+  scan_region r[block] = {};
   size_t page = os_page_bytes();
   uint64_t end = (uint64_t)(base_page + first + n) * page;
   scan_arg a = {sizeof(scan_arg),
