@@ -397,12 +397,16 @@ if (!is.na(process_mb()) && !is.null(readers)) {
   for (op in names(ops)) {
     v <- cyclo(p, times = 1e5)
     # twice: what the finalizers of the rows before let go is freed by the
-    # second, and would otherwise be taken off this row's growth
+    # second. The C heap's free pages go back to the system before and
+    # after: a result that reused them would seem to cost nothing, and an
+    # operation's freed buffers would seem held.
     gc()
     gc()
+    invisible(.Call(readers$trim))
     mb <- process_mb()
     r <- ops[[op]](v)
     gc()
+    invisible(.Call(readers$trim))
     grown <- process_mb() - mb
     result <- as.double(object.size(r)) / 2^20
     row(paste0(op, ": memory held after, 10^8"), "its result", bytes(grown * 2^20),
@@ -855,9 +859,13 @@ states <- c(
         list(p = p, `as.double(1:1000)` = as.double(1:1000)), 4, 2))
 # An expanded object is read through Elt for as long as it lives: its
 # elements must cost no more than a compact object's. c() asks it for its
-# length and its data pointer once per element.
+# length and its data pointer once per element. With views on, an
+# assignment would write a page of a view instead of building.
 xe <- fresh()
+op <- options(ostina.view = FALSE)
 xe[1] <- 1
+options(op)
+stopifnot(identical(state(xe), "expanded"))
 t <- timings(list(compact = function() is.na(x), expanded = function() is.na(xe),
                   c_expanded = function() c(xe), c_plain = function() c(y)), reps = 5)
 share("is.na() of an expanded double object", "is.na() of the compact object",

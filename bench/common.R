@@ -165,10 +165,21 @@ process_mb <- function() {
 # C readers of a double vector's data pointer, as other packages' compiled
 # code reads one, built with R CMD SHLIB: first_by_pointer(x) asks for
 # REAL_RO() and reads one element; scan_by_pointer(x) adds every element
-# through it. NULL where R's C compiler is not there.
+# through it. trim_heap() hands the C heap's free pages back to the system
+# (glibc), so that a result cannot land in memory a measure before it
+# counted already. NULL where R's C compiler is not there.
 pointer_readers <- function() {
   dll <- shlib("readers", c(
     "#include <Rinternals.h>",
+    "#ifdef __GLIBC__",
+    "#include <malloc.h>",
+    "#endif",
+    "SEXP trim_heap(void) {",
+    "#ifdef __GLIBC__",
+    "  malloc_trim(0);",
+    "#endif",
+    "  return R_NilValue;",
+    "}",
     "SEXP first_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[0]); }",
     "SEXP scan_by_pointer(SEXP x) {",
     "  const double *p = REAL_RO(x);",
@@ -179,7 +190,8 @@ pointer_readers <- function() {
   ))
   if (is.null(dll)) return(NULL)
   list(first = getNativeSymbolInfo("first_by_pointer", dll),
-       scan = getNativeSymbolInfo("scan_by_pointer", dll))
+       scan = getNativeSymbolInfo("scan_by_pointer", dll),
+       trim = getNativeSymbolInfo("trim_heap", dll))
 }
 
 # The library built from C source `lines` with R CMD SHLIB as `name` and
