@@ -628,7 +628,7 @@ window_row <- function(operation, op, args, target) {
   if (is.null(probe)) return(invisible())
   row(paste0(operation, ": R's conversion of the subscript alone (a probe)"),
       "the same on the rep() result", secs(t[["floor"]]), secs(t[["base"]]),
-      sprintf("%.3gx its time; the object's own part %.2gx", t[["floor"]] / t[["base"]],
+      sprintf("%.3gx its time; the object's own share %.2gx", t[["floor"]] / t[["base"]],
               max(t[["ours"]] - t[["floor"]], 0) / t[["base"]]), "-", NA)
 }
 window_row("x[a:b], 5 random a and b (up or down, length >= 10^6)",

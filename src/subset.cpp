@@ -248,10 +248,19 @@ bool walk_of(SEXP indx, R_xlen_t nx, walk &w) {
 constexpr R_xlen_t least = 4096;
 bool worth_compact(R_xlen_t n, R_xlen_t kept) { return n >= least && kept <= n / 8; }
 
-// Pattern element j0 + dir * t, turned into [0, plen).
-inline R_xlen_t turned(R_xlen_t j0, R_xlen_t dir, R_xlen_t t, R_xlen_t plen) {
-  R_xlen_t j = (j0 + dir * (t % plen)) % plen;
-  return j < 0 ? j + plen : j;
+// The k pattern elements j0, j0 + dir, j0 + 2 dir, ... (dir 1 or -1),
+// going round the pattern, as a new vector of the parent's type.
+template <class T>
+SEXP turned_pattern(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t k) {
+  SEXP values = PROTECT(Rf_allocVector(TYPEOF(s.parent), k));
+  sink<T> out(s, values);
+  for (R_xlen_t t = 0, j = j0; t < k; t++, j += dir) {
+    if (j == s.plen) j = 0;
+    if (j < 0) j = s.plen - 1;
+    out.element(t, j);
+  }
+  UNPROTECT(1);
+  return values;
 }
 
 // Run lengths over values[0..k) with the counts of the positions
@@ -260,14 +269,11 @@ template <class T>
 SEXP runs_of_walk(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t skip,
                   R_xlen_t covered) {
   R_xlen_t e = s.each, k = (skip + covered - 1) / e + 1;
-  SEXP values = PROTECT(Rf_allocVector(TYPEOF(s.parent), k));
+  SEXP values = PROTECT(turned_pattern<T>(s, j0, dir, k));
   SEXP counts = PROTECT(Rf_allocVector(REALSXP, k));
   double *c = REAL(counts);
-  sink<T> out(s, values);
-  for (R_xlen_t t = 0; t < k; t++) {
-    out.element(t, turned(j0, dir, t, s.plen));
+  for (R_xlen_t t = 0; t < k; t++)
     c[t] = (double)(std::min((t + 1) * e - skip, covered) - std::max(t * e - skip, (R_xlen_t)0));
-  }
   SEXP one = PROTECT(Rf_ScalarInteger(1));
   SEXP ans = make_cyclo_runs(values, counts, one);
   UNPROTECT(3);
@@ -276,10 +282,10 @@ SEXP runs_of_walk(const cyclo_shape &s, R_xlen_t j0, R_xlen_t dir, R_xlen_t skip
 
 // A window of a repeated vector. One that begins a run reads the pattern
 // turned (the parent itself, whose attributes the object does not take,
-// where the turn is none) with x's each; one
-// that begins inside a run, whose first run is short, is run lengths over
-// the pattern elements of its first period (plen + 1 runs), repeated when
-// it is longer. Shorter than a period, it keeps the elements it shows.
+// where the turn is none) with x's each; one that begins inside a run,
+// whose first run is short, is run lengths over the pattern elements of
+// its first period (plen + 1 runs), repeated when it is longer. Shorter
+// than a period, it keeps the elements it shows.
 template <class T, class F>
 SEXP periodic_window(const cyclo_shape &s, const walk &w, F checked) {
   R_xlen_t e = s.each, dir = w.step, n = w.n, off = w.first % e;
@@ -295,15 +301,8 @@ SEXP periodic_window(const cyclo_shape &s, const walk &w, F checked) {
     return ans;
   }
   R_xlen_t m = period ? s.plen : runs;
-  SEXP parent = s.parent;
-  if (dir < 0 || j0 > 0 || m < s.plen) {
-    parent = Rf_allocVector(TYPEOF(s.parent), m);
-    PROTECT(parent);
-    sink<T> out(s, parent);
-    for (R_xlen_t t = 0; t < m; t++) out.element(t, turned(j0, dir, t, s.plen));
-    UNPROTECT(1);
-  }
-  PROTECT(parent);
+  bool same = dir > 0 && j0 == 0 && m == s.plen;
+  SEXP parent = PROTECT(same ? s.parent : turned_pattern<T>(s, j0, dir, m));
   SEXP ans = cyclo_bare(parent, std::min(e, n), n);
   UNPROTECT(1);
   return ans;
@@ -356,17 +355,22 @@ SEXP runs_window(const cyclo_shape &s, const walk &w, F checked) {
   return ans;
 }
 
-// x[i] as a compact object where i walks and that is worth it, else
-// nullptr. What decides costs nothing of i's length; only then is a
+// x[i] as a compact object where i makes walk w and that is worth it,
+// else nullptr. What decides costs nothing of i's length; only then is a
 // subscript R did not make a sequence read whole.
 template <class T, class I, class IT>
-SEXP compact_subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
-  walk w;
-  if (s.plen == 0 || !walk_of<I, IT>(indx, nx, w)) return nullptr;
+SEXP compact_walk(const cyclo_shape &s, SEXP indx, const walk &w) {
+  if (s.plen == 0) return nullptr;
   auto checked = [&] { return w.trusted || walks<I, IT>(indx, IT::elt(indx, 0), (I)w.step); };
   if (s.ends) return runs_window<T>(s, w, checked);
   if (w.step == 1 || w.step == -1) return periodic_window<T>(s, w, checked);
   return periodic_stride<T>(s, w, checked);
+}
+
+template <class T, class I, class IT>
+SEXP compact_subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  walk w;
+  return walk_of<I, IT>(indx, nx, w) ? compact_walk<T, I, IT>(s, indx, w) : nullptr;
 }
 
 // The fill of result positions [from, from + len), on any thread.
@@ -417,7 +421,7 @@ SEXP unwritten_subset(SEXP x, SEXP indx) {
   R_xlen_t last = w.first + w.step * (w.n - 1);
   R_xlen_t lo = std::min(w.first, last), span = std::max(w.first, last) - lo + 1;
   if (cyclo_view_written(view, lo, span, nullptr, nullptr) != 0) return nullptr;
-  return compact_subset<T, I, IT>(*s, indx, s->length);
+  return compact_walk<T, I, IT>(*s, indx, w);
 }
 
 template <class T>
