@@ -35,9 +35,10 @@ normalise <- function(lines, mode, pids) {
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
   sub_all("0x[[:xdigit:]]+", "0x<addr>")
   sub_all("@[[:xdigit:]]{8,}", "@<addr>")         # .Internal(inspect())
-  # Clock times of today (date(), file.info(), Sys.time()).
-  sub_all(paste(format(today, "%Y-%m-%d"), "[0-9:.]+"), "<now>")
-  sub_all(paste(format(today, "%a %b %d"), "[0-9:]+ [0-9]{4}"), "<now>")
+  # Dates and clock times of the days the runs spanned (Sys.Date(), date(),
+  # file.info(), Sys.time()): a run that crosses midnight prints two days.
+  for (d in format(days, "%Y-%m-%d")) sub_all(paste0(d, "( [0-9:.]+)?"), "<now>")
+  for (d in format(days, "%a %b %d")) sub_all(paste(d, "[0-9:]+ [0-9]{4}"), "<now>")
   # Timings: "Time elapsed: ..." lines; the output of an expression that
   # reads the clock, the memory manager, the C stack or the process
   # (system.time(), proc.time(), Sys.time(), date(), gc(), memory.profile(),
@@ -90,7 +91,11 @@ normalise <- function(lines, mode, pids) {
   }
   lines
 }
-today <- Sys.time()
+# Every day from the control run's start to now, in local time.
+days <- local({
+  start <- as.POSIXct(scan(file.path(work, "control.time"), quiet = TRUE)[1L], origin = "1970-01-01")
+  seq(as.Date(format(start, "%Y-%m-%d")), as.Date(format(Sys.time(), "%Y-%m-%d")), by = "day")
+})
 
 # The expected differences: "kind | file | pattern | reason", kind one of
 # message (an error cyclo() raises where rep() raises one of its own) and
