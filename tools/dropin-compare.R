@@ -28,15 +28,16 @@ normalise <- function(lines, mode, pids) {
   # this R or a child such as R CMD INSTALL).
   sub_all("Rtmp[[:alnum:]]{6}", "Rtmp<id>")
   sub_all("Rtmp<id>/[^/\"' ]+", "Rtmp<id>/<tempname>")
+  # Addresses first: one may begin with a process id in hex, after its "0x".
+  sub_all("0x[[:xdigit:]]+", "0x<addr>")
+  sub_all("@[[:xdigit:]]{8,}", "@<addr>")         # .Internal(inspect())
   # Other tempfile() names: a prefix, the process id in hex, a random number in
   # hex; what precedes them is a letter, a slash or a quote, never a digit.
   for (p in pids)
     sub_all(sprintf("(?<=[[:alpha:]/\"'_])%x[[:xdigit:]]{1,8}\\b", p), "<tempname>", perl = TRUE)
   sub_all("(child |`)[0-9]+`?", "\\1<pid>")     # parallel's children
-  sub_all("0x[[:xdigit:]]+", "0x<addr>")
-  sub_all("@[[:xdigit:]]{8,}", "@<addr>")         # .Internal(inspect())
-  # Dates and clock times of the days the runs spanned (Sys.Date(), date(),
-  # file.info(), Sys.time()): a run that crosses midnight prints two days.
+  # Dates and clock times of the days from the runs' start to now
+  # (Sys.Date(), date(), file.info(), Sys.time()): this may run after midnight.
   for (d in format(days, "%Y-%m-%d")) sub_all(paste0(d, "( [0-9:.]+)?"), "<now>")
   for (d in format(days, "%a %b %d")) sub_all(paste(d, "[0-9:]+ [0-9]{4}"), "<now>")
   # Timings: "Time elapsed: ..." lines; the output of an expression that

@@ -31,6 +31,7 @@ if [ "${1:-}" = --one ]; then
   name=$(basename "$file" .R)
   case $mode in control) tag=rep ;; *) tag=cyc ;; esac
   dir=$DROPIN_OUT/$tag/runs/$name
+  rm -rf "$dir"
   mkdir -p "$dir/tmp"
   cd "$dir"
   case $name in
@@ -100,6 +101,25 @@ for mode in control routed; do
   end=$(date +%s.%N)
   echo "$start $end" >"$work/$mode.time"
   echo "dropin: $mode run of $nfiles files done in $(echo "$start $end" | awk '{ printf "%.0f", $2 - $1 }') s on $jobs jobs" >&2
+done
+
+# A file whose runs did not all see one day (a run across midnight) prints
+# other dates in each (Sys.Date(), file times): both runs of it again.
+days_of() {
+  name=$(basename "$1" .R)
+  for tag in rep cyc; do
+    read -r _ begin end <"$work/$tag/runs/$name/status"
+    date -d "@${begin%.*}" +%F
+    date -d "@${end%.*}" +%F
+  done | sort -u | wc -l
+}
+for _ in 1 2 3; do
+  again=$(for f in $sorted; do [ "$(days_of "$f")" -eq 1 ] || echo "$f"; done)
+  [ -n "$again" ] || break
+  echo "dropin: $(echo "$again" | wc -l) files ran across midnight; both runs of them again" >&2
+  for mode in control routed; do
+    echo "$again" | xargs -P "$jobs" -I{} sh "$here/dropin.sh" --one "$mode" {}
+  done
 done
 
 status=0
