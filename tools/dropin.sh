@@ -57,6 +57,9 @@ version=$("$R" --vanilla --slave -e 'cat(format(getRversion()))')
 tarball=$(OSTINA_R_VERSION=$version sh "$here/r-toolchain.sh" --sources)
 jobs=${DROPIN_JOBS:-$(nproc)}
 
+# The normaliser first, over fixed outputs of every day and across midnight.
+"$R" --vanilla --slave -f "$here/dropin-normalise-test.R" || exit 1
+
 lane_install
 tar -xf "$tarball" -C "$work" "R-$version/tests"
 tests=$work/R-$version/tests
