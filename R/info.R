@@ -9,9 +9,11 @@ cyclo_info <- function(x) {
   info <- .Call(describe_cyclo, x)
   if (is.null(info)) return(NULL)
   mapped <- if (is.null(info$mapped)) 0 else info$mapped
-  info$bytes <- 2 * node_bytes + sum(vapply(info$held, held_bytes, 0)) + mapped
+  foreign <- if (is.null(info$foreign_bytes)) 0 else info$foreign_bytes
+  info$bytes <- 2 * node_bytes + sum(vapply(info$held, held_bytes, 0)) + mapped + foreign
   info$held <- NULL
   info$mapped <- NULL
+  info$foreign_bytes <- NULL
   info[!vapply(info, is.null, NA)]
 }
 

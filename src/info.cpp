@@ -1,5 +1,7 @@
 // What an object holds, for cyclo_info() in R: its state, its pattern and
 // counts (enough to build it again with cyclo()), and the vectors it keeps.
+#include <unordered_set>
+
 #include "cyclo.h"
 
 namespace {
@@ -30,17 +32,79 @@ SEXP unwrapped(SEXP x) {
 // A length or count as R code sees one: an integer while it fits.
 SEXP number(R_xlen_t n) { return cyclo_count_vector((double)n); }
 
+// What utils::object.size() counts, on a 64-bit R: a node, a vector's
+// header, and a vector's data of n units of 8 bytes, which R's classes of
+// small vectors round up.
+constexpr double node_bytes = 56, vector_header_bytes = 48;
+double vector_bytes(R_xlen_t units) {
+  static const int small[] = {0, 8, 16, 32, 32, 48, 48, 64, 64};
+  return vector_header_bytes + (units > 16 ? 8.0 * units : units > 8 ? 128 : small[units]);
+}
+R_xlen_t units_of(R_xlen_t n, int size) { return (n * size + 7) / 8; }
+
+double bytes_of(SEXP v);
+
+SEXP add_attribute_bytes(SEXP, SEXP value, void *total) {
+  *static_cast<double *>(total) += 2 * node_bytes + bytes_of(value);  // its node and its tag
+  return nullptr;
+}
+
+// A string's distinct elements, counted once each as object.size() does.
+double string_bytes(SEXP v) {
+  std::unordered_set<SEXP> seen;
+  double total = vector_bytes(XLENGTH(v));
+  for (R_xlen_t i = 0; i < XLENGTH(v); i++) {
+    SEXP c = STRING_ELT(v, i);
+    if (c != NA_STRING && seen.insert(c).second) total += vector_bytes(units_of(LENGTH(c) + 1, 1));
+  }
+  return total;
+}
+
+// The bytes of a vector of another class than this package's, counted in
+// C: asking R (object.size() of an ALTREP vector's data) would put the
+// other class's internals into a call, and R's wrappers refuse to be
+// referenced again once a data pointer of theirs was taken. An ALTREP
+// vector is counted by its two data slots, not by its length.
+double bytes_of(SEXP v) {
+  if (v == R_NilValue) return 0;
+  if (ALTREP(v)) {
+    if (cyclo_class_of(v)) return 2 * node_bytes;  // one of these inside another class
+    return bytes_of(R_altrep_data1(v)) + bytes_of(R_altrep_data2(v));
+  }
+  double total = 0;
+  R_xlen_t n = Rf_isVector(v) ? XLENGTH(v) : 0;
+  switch (TYPEOF(v)) {
+    case LGLSXP:
+    case INTSXP: total = vector_bytes(units_of(n, 4)); break;
+    case REALSXP: total = vector_bytes(n); break;
+    case CPLXSXP: total = vector_bytes(2 * n); break;
+    case RAWSXP: total = vector_bytes(units_of(n, 1)); break;
+    case STRSXP: total = string_bytes(v); break;
+    case VECSXP:
+    case EXPRSXP:
+      total = vector_bytes(n);
+      for (R_xlen_t i = 0; i < n; i++) total += bytes_of(VECTOR_ELT(v, i));
+      break;
+    case LISTSXP:
+      for (SEXP a = v; a != R_NilValue; a = CDR(a)) total += node_bytes + bytes_of(CAR(a));
+      return total;
+    default: return node_bytes;
+  }
+  cyclo_map_attrib(v, add_attribute_bytes, &total);
+  return total;
+}
+
 }  // namespace
 
 // NULL for a vector of no class of this package, and for R's wrappers of
 // one; otherwise list(state, type, length, pattern, times, each,
-// length.out, wrapped, held, mapped, pages_written, written_bytes), NULL
-// where one does not apply. A wrapper is described by the object it
-// wraps, with wrapped TRUE. Run lengths give their counts, one per pattern
-// element, as times. held lists the vectors the object keeps: the record
-// and the parent (for an ALTREP parent of another class, whose
-// object.size() would count its full length, that parent's two data
-// slots), or once expanded the shape and the full vector. mapped is the
+// length.out, wrapped, held, mapped, pages_written, written_bytes,
+// foreign_bytes), NULL where one does not apply. A wrapper is described by
+// the object it wraps, with wrapped TRUE. Run lengths give their counts,
+// one per pattern element, as times. held lists the vectors the object
+// keeps: the record and the parent, or once expanded the shape and the
+// full vector; an ALTREP parent of another class, whose object.size()
+// would count its full length, is counted here instead, in foreign_bytes. mapped is the
 // bytes of a view's pages: its tile, and the pages written since a
 // writable pointer. An object whose view was written in places is in state
 // "view" and still shows its pattern; one whose written pages the system
@@ -49,9 +113,9 @@ SEXP describe_cyclo(SEXP x) {
   SEXP wrapper = x;
   x = unwrapped(x);
   if (!is_cyclo(x)) return R_NilValue;
-  const char *names[] = {"state",         "type",          "length",  "pattern", "times",
-                         "each",          "length.out",    "wrapped", "held",    "mapped",
-                         "pages_written", "written_bytes", ""};
+  const char *names[] = {"state",         "type",          "length",        "pattern", "times",
+                         "each",          "length.out",    "wrapped",       "held",    "mapped",
+                         "pages_written", "written_bytes", "foreign_bytes", ""};
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   SEXP full = cyclo_expanded(x);
@@ -75,8 +139,8 @@ SEXP describe_cyclo(SEXP x) {
   SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
   SET_VECTOR_ELT(info, 2, number(cyclo_shape_of(x)->length));
   SEXP parent = cyclo_parent(x);
-  bool foreign = !built && ALTREP(parent) && !is_cyclo(parent);
-  SEXP held = Rf_allocVector(VECSXP, foreign ? 3 : 2);
+  bool foreign = !built && ALTREP(parent) && !is_cyclo(unwrapped(parent));
+  SEXP held = Rf_allocVector(VECSXP, 2);
   SET_VECTOR_ELT(info, 8, held);
   SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
   if (built) {
@@ -84,8 +148,10 @@ SEXP describe_cyclo(SEXP x) {
     UNPROTECT(1);
     return info;
   }
-  SET_VECTOR_ELT(held, 1, foreign ? R_altrep_data1(parent) : parent);
-  if (foreign) SET_VECTOR_ELT(held, 2, R_altrep_data2(parent));
+  if (foreign)
+    SET_VECTOR_ELT(info, 12, Rf_ScalarReal(bytes_of(parent)));
+  else
+    SET_VECTOR_ELT(held, 1, parent);
   if (!known) {
     UNPROTECT(1);
     return info;
