@@ -392,6 +392,16 @@ test_that("serialization, cyclo_info(), wide counts and threaded fills survive g
   expect_identical(got$big, c(0, 2, 3))
 })
 
+test_that("a wrapped pattern's bytes, counted in C, survive gctorture", {
+  p <- sort(c(b = "x", a = "y", c = "x"))
+  q <- sort(c(3, 1, 2), decreasing = TRUE)
+  want <- list(cyclo_info(cyclo(p, times = 3))$bytes, cyclo_info(cyclo(q, each = 2))$bytes)
+  got <- tortured(list(cyclo_info(cyclo(p, times = 3))$bytes, cyclo_info(cyclo(q, each = 2))$bytes,
+                       q + 0, p[1]))
+  expect_identical(got[1:2], want)
+  expect_identical(got[3:4], list(c(3, 2, 1), c(b = "x")))
+})
+
 test_that("cyclo_map() over every shape and two objects survives gctorture", {
   got <- tortured({
     shapes <- list(cyclo(c(a = 1, b = 4), times = 2, each = 2),
