@@ -55,7 +55,9 @@ double string_bytes(SEXP v) {
   double total = vector_bytes(XLENGTH(v));
   for (R_xlen_t i = 0; i < XLENGTH(v); i++) {
     SEXP c = STRING_ELT(v, i);
-    if (c != NA_STRING && seen.insert(c).second) total += vector_bytes(units_of(LENGTH(c) + 1, 1));
+    // a deferred string's elements not yet made are NULL
+    if (c && c != NA_STRING && seen.insert(c).second)
+      total += vector_bytes(units_of(LENGTH(c) + 1, 1));
   }
   return total;
 }
@@ -85,9 +87,9 @@ double bytes_of(SEXP v) {
       total = vector_bytes(n);
       for (R_xlen_t i = 0; i < n; i++) total += bytes_of(VECTOR_ELT(v, i));
       break;
-    case LISTSXP:
-      for (SEXP a = v; a != R_NilValue; a = CDR(a)) total += node_bytes + bytes_of(CAR(a));
-      return total;
+    case LISTSXP:  // its last CDR may be a value of its own (a deferred string's state)
+      for (; TYPEOF(v) == LISTSXP; v = CDR(v)) total += node_bytes + bytes_of(CAR(v));
+      return total + bytes_of(v);
     default: return node_bytes;
   }
   cyclo_map_attrib(v, add_attribute_bytes, &total);

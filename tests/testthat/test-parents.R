@@ -101,4 +101,9 @@ test_that("an ALTREP pattern of another class is counted by what it holds", {
   s <- sort(c("b", "a", "a"))
   expect_gt(cyclo_info(cyclo(s, times = 3))$bytes, as.double(object.size(c("a", "b"))))
   with_compact_parents(expect_lt(cyclo_info(cyclo(seq_len(1e8), times = 2))$bytes, 2048))
+  # R's deferred string of a coerced pattern, with only some elements made
+  d <- as.character(cyclo(c(1.5, 2, 3), times = 4))
+  expect_identical(d[[5]], "2")
+  expect_gt(cyclo_info(d)$bytes, 0)
+  expect_identical(d, as.character(rep(c(1.5, 2, 3), times = 4)))
 })
