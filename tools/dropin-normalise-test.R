@@ -2,7 +2,7 @@
 # outputs, so that no day of the month and no midnight between the two
 # runs decides whether the lane passes. Run by tools/dropin.sh first:
 #
-#   R -f dropin-normalise-test.R
+#   R --file=dropin-normalise-test.R
 #
 # Prints a line per failure and "dropin-normalise: N passed, N failed";
 # with OSTINA_TEST_COUNTS set, appends the counts there. Exits 1 on any
@@ -24,7 +24,7 @@ printed <- function(day, t) {
     sprintf("Created: %s", ctime),
     sprintf("[1] \"%s %s UTC\"", iso, hms),
     sprintf("[1] \"%s\"", iso),
-    sprintf("  mtime %s %s.123", iso, hms))
+    sprintf("mtime: %s %s.123", iso, hms))
 }
 
 passed <- failed <- 0L

@@ -58,7 +58,7 @@ tarball=$(OSTINA_R_VERSION=$version sh "$here/r-toolchain.sh" --sources)
 jobs=${DROPIN_JOBS:-$(nproc)}
 
 # The normaliser first, over fixed outputs of every day and across midnight.
-"$R" --vanilla --slave -f "$here/dropin-normalise-test.R" || exit 1
+"$R" --vanilla --slave --file="$here/dropin-normalise-test.R" || exit 1
 
 lane_install
 tar -xf "$tarball" -C "$work" "R-$version/tests"
@@ -126,7 +126,7 @@ for _ in 1 2 3; do
 done
 
 status=0
-"$R" --vanilla --slave -f "$here/dropin-compare.R" --args "$work" "$expected" "$list" ||
+"$R" --vanilla --slave --file="$here/dropin-compare.R" --args "$work" "$expected" "$list" ||
   status=$?
 if [ -n "${DROPIN_KEEP:-}" ]; then
   mkdir -p "$DROPIN_KEEP"
