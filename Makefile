@@ -12,7 +12,8 @@
 #                 package's sources compiled for Windows
 #
 # Each first makes sure an R >= 4.3 is there (tools/r-toolchain.sh): R 4.6.1
-# by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0.
+# by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0, R-devel with
+# OSTINA_R_VERSION=devel, R 4.3.0 with OSTINA_R_VERSION=4.3.0.
 
 .PHONY: demo check check-libs gctorture sanitize valgrind dropin portable bench clean
 

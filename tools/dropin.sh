@@ -53,16 +53,22 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lane.sh"
 expected=$here/dropin-expected.txt
-version=$("$R" --vanilla --slave -e 'cat(format(getRversion()))')
-tarball=$(OSTINA_R_VERSION=$version sh "$here/r-toolchain.sh" --sources)
+# The toolchain's name of this R: its version, or devel for R-devel.
+version=$("$R" --vanilla --slave -e 'cat(if (grepl("^Under development", R.version$status)) "devel" else format(getRversion()))')
+tarball=$(OSTINA_R_VERSION=$version sh "$here/r-toolchain.sh" --sources) || exit 1
+# Its top directory: R-VERSION, or R-devel-rREV for R-devel's source tree.
+case $version in
+  devel) tree=$(basename "$tarball" .tar.xz) ;;
+  *) tree=R-$version ;;
+esac
 jobs=${DROPIN_JOBS:-$(nproc)}
 
 # The normaliser first, over fixed outputs of every day and across midnight.
 "$R" --vanilla --slave --file="$here/dropin-normalise-test.R" || exit 1
 
 lane_install
-tar -xf "$tarball" -C "$work" "R-$version/tests"
-tests=$work/R-$version/tests
+tar -xf "$tarball" -C "$work" "$tree/tests"
+tests=$work/$tree/tests
 
 # The specific tests (test-src-strict-1, test-src-sloppy-a, timezone.R)
 # and the regression tests (test-src-reg-1, test-src-reg-enc,

@@ -6,11 +6,14 @@
 # Choice, first that works:
 #   1. $R, if it names an R >= 4.3;
 #   2. the R this script built earlier under $OSTINA_R_PREFIX (built again,
-#      on Debian as root, when it has no working png());
-#   3. on Debian as root: build R $OSTINA_R_VERSION from the orig tarball of
-#      Debian's r-base source package (R's own release tarball) into
-#      $OSTINA_R_PREFIX, with PNG, JPEG, TIFF and cairo graphics (png(),
-#      svg()) but no X11;
+#      on Debian as root, when it has no working png(), or is an R-devel of
+#      another revision than $OSTINA_R_SOURCES holds);
+#   3. on Debian as root: build R $OSTINA_R_VERSION into $OSTINA_R_PREFIX,
+#      as a shared library (libR.so), with PNG, JPEG, TIFF and cairo
+#      graphics (png(), svg()) but no X11, from the orig tarball of Debian's
+#      r-base source package (R's own release tarball) or, for R-devel and
+#      R 4.3.0, which Debian's archive lacks, from R's source tree in
+#      $OSTINA_R_SOURCES, checked against its SHA256SUMS;
 #   4. R on PATH, if it is >= 4.3 (where this script cannot build one).
 # Then the R packages that the check, the tests and the bench load,
 # r-cran-testthat, r-cran-future, r-cran-future.apply and r-cran-codetools
@@ -21,15 +24,25 @@
 #
 # Environment:
 #   R                   an R to use as it is
-#   OSTINA_R_VERSION    4.6.1 (the default) or 4.5.0, the previous release
+#   OSTINA_R_VERSION    4.6.1 (the default), 4.5.0 (the previous release),
+#                       devel (R-devel, in /opt/R/devel) or 4.3.0 (the oldest
+#                       R the package supports)
 #   OSTINA_R_PREFIX     where that R lives (default /opt/R/$OSTINA_R_VERSION)
 #   OSTINA_R_PACKAGES   Debian source packages r-cran-NAME of the R packages
 #                       NAME to provide (space-separated)
 #   OSTINA_R_DEMO=1     the R alone: no packages (make demo needs none)
+#   OSTINA_R_SOURCES    the directory of R source trees that Debian lacks,
+#                       R-devel-rREV.tar.xz and R-4.3.0.tar.xz, with their
+#                       SHA256SUMS (default: shared/r-sources beside the
+#                       repository's top directory, as CI has it)
 #
-# With --sources it prints instead the path of R $OSTINA_R_VERSION's release
-# tarball, kept in $OSTINA_R_PREFIX/src by the build (make dropin runs R's
-# own tests from it), fetching it there first if it is not kept yet.
+# With --sources it prints instead the path of R $OSTINA_R_VERSION's source
+# tarball (make dropin runs R's own tests from it): for R-devel and R 4.3.0
+# the one in $OSTINA_R_SOURCES; else the release tarball kept in
+# $OSTINA_R_PREFIX/src by the build, fetched there first if it is not kept.
+# With --deps it installs, when missing, what building any of these Rs and
+# the R packages needs, and exits: CI runs it first, so that the builds it
+# runs side by side never run apt-get, whose lock one of them would not get.
 set -eu
 
 version=${OSTINA_R_VERSION:-4.6.1}
@@ -38,10 +51,13 @@ debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-future r-cran-future
 # The R package of r-cran-NAME is NAME (so for these four).
 packages=$(echo "$debian_packages" | sed 's/r-cran-//g')
 here=$(cd "$(dirname "$0")" && pwd)
+r_sources=${OSTINA_R_SOURCES:-$(dirname "$(dirname "$here")")/shared/r-sources}
 # The graphics libraries give the built R png(), jpeg(), tiff() and svg()
 # through cairo, with no X11; with pango as well, cairo is png()'s default.
 build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev dpkg-dev
-  libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev xz-utils"
+  libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev xz-utils texinfo"
+# (texinfo: R's source trees, unlike its release tarballs, have no built
+# manuals.)
 # What the R packages' sources need to build (fs: libuv, found by pkg-config).
 package_deps="libuv1-dev pkg-config"
 
@@ -140,33 +156,82 @@ fetch_r_sources() {
   die "no revision of r-base $version had its orig tarball (r-base_$version.orig.tar.*) served; tried: $(echo $revisions)"
 }
 
-build_r() {
-  is_debian_root || die "no R >= 4.3 found. Install R 4.3 or later and set R=/path/to/R, or run this script as root on Debian to build R $version into $prefix."
+# The newest R-devel source tree in $r_sources, if any.
+newest_devel() {
+  # shellcheck disable=SC2012
+  ls -d "$r_sources"/R-devel-r*.tar.xz 2>/dev/null | sort -V | tail -n 1
+}
+
+# True when R $version comes from $r_sources, not from Debian's archive
+# (R-devel, R 4.3.0, any other whose source tree is there).
+from_shared() {
+  [ "$version" = devel ] || [ "$version" = 4.3.0 ] || [ -f "$r_sources/R-$version.tar.xz" ]
+}
+
+# R $version's source tree in $r_sources (R-devel's newest revision there),
+# checked against SHA256SUMS; sets tarball and its top directory, top.
+shared_tarball() {
+  if [ "$version" = devel ]; then
+    tarball=$(newest_devel)
+  else
+    tarball=$r_sources/R-$version.tar.xz
+  fi
+  [ -f "$tarball" ] || die "R $version: no source tree in $r_sources (OSTINA_R_SOURCES names that directory)"
+  top=$(basename "$tarball" .tar.xz)
+  (cd "$r_sources" && awk -v f="$top.tar.xz" '$2 == f' SHA256SUMS | sha256sum -c --quiet -) >&2 ||
+    die "$tarball: its checksum is not in, or does not match, $r_sources/SHA256SUMS"
+}
+
+# False for an R-devel built from another revision than the newest that
+# $r_sources holds.
+current() {
+  [ "$version" = devel ] && is_debian_root && [ -n "$(newest_devel)" ] || return 0
+  rev=$(basename "$(newest_devel)" .tar.xz)
+  [ "R-devel-r$("$1" --vanilla --slave -e 'cat(R.version[["svn rev"]])')" = "$rev" ]
+}
+
+# Installs the Debian packages $1 that are missing (build dependencies).
+install_deps() {
+  # shellcheck disable=SC2086
+  dpkg -s $1 >/dev/null 2>&1 && return
   say "installing build dependencies"
   apt-get -q update >&2
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $build_deps >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $1 >&2 ||
+    die "could not install $1"
+}
+
+build_r() {
+  is_debian_root || die "no R >= 4.3 found. Install R 4.3 or later and set R=/path/to/R, or run this script as root on Debian to build R $version into $prefix."
+  install_deps "$build_deps"
 
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  private_apt "$work/apt"
   mkdir -p "$work/src"
-  fetch_r_sources "$work/src"
+  if from_shared; then
+    shared_tarball
+  else
+    private_apt "$work/apt"
+    fetch_r_sources "$work/src"
+    top=R-$version
+  fi
   tar -xf "$tarball" -C "$work/src"
-  srcdir=$work/src/R-$version
-  [ -d "$srcdir" ] || die "$tarball holds no R-$version directory"
+  srcdir=$work/src/$top
+  [ -d "$srcdir" ] || die "$tarball holds no $top directory"
 
   say "building R $version in $srcdir (a few minutes)"
   rm -rf "$prefix"
+  # As a shared library, as Debian builds R and as R-devel's tree was built:
+  # packages then link libR.so, and make check-libs sees which one.
   (
     cd "$srcdir"
-    ./configure --prefix="$prefix" --enable-memory-profiling --without-recommended-packages \
+    ./configure --prefix="$prefix" --enable-R-shlib --enable-memory-profiling --without-recommended-packages \
       --without-x --disable-java --with-tcltk=no --with-cairo=yes --with-libpng=yes \
       --with-jpeglib=yes --with-libtiff=yes --disable-nls --with-readline=no >&2
     make -j"$(nproc)" >&2
     make install >&2
   ) || die "building R $version failed"
-  keep_sources "$tarball"
+  from_shared || keep_sources "$tarball"
   rm -rf "$work"
   trap - EXIT
 }
@@ -179,6 +244,11 @@ keep_sources() {
 
 # The kept tarball's path; fetched from Debian's archive when missing.
 sources() {
+  if from_shared; then
+    shared_tarball
+    echo "$tarball"
+    return
+  fi
   for f in "$prefix"/src/r-base_"$version".orig.tar.*; do
     [ -f "$f" ] && {
       echo "$f"
@@ -196,10 +266,17 @@ sources() {
   echo "$prefix/src/$(basename "$tarball")"
 }
 
-if [ "${1:-}" = --sources ]; then
-  sources
-  exit
-fi
+case ${1:-} in
+  --sources)
+    sources
+    exit
+    ;;
+  --deps)
+    is_debian_root || die "--deps installs Debian packages: run it as root on Debian"
+    install_deps "$build_deps $package_deps"
+    exit
+    ;;
+esac
 
 choose_r() {
   if [ -n "${R:-}" ]; then
@@ -210,12 +287,16 @@ choose_r() {
     say "ignoring R=$R: not an R >= 4.3"
   fi
   if r_ok "$prefix/bin/R"; then
-    # An R built without graphics is built again, once.
-    if png_ok "$prefix/bin/R" || ! is_debian_root; then
+    # An R-devel of another revision, or an R built without graphics, is
+    # built again.
+    if ! current "$prefix/bin/R"; then
+      say "the R in $prefix is not $rev: building that"
+    elif png_ok "$prefix/bin/R" || ! is_debian_root; then
       echo "$prefix/bin/R"
       return
+    else
+      say "the R in $prefix cannot draw a PNG: building it again with graphics"
     fi
-    say "the R in $prefix cannot draw a PNG: building it again with graphics"
   elif ! is_debian_root; then
     onpath=$(command -v R 2>/dev/null || true)
     r_ok "$onpath" && {
@@ -247,11 +328,7 @@ if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
   missing=$(unloadable "$r")
   if [ -n "$missing" ]; then
     is_debian_root || die "R packages missing for $r: $missing. Install them for that R, or run this script as root on Debian to build them from Debian's r-cran-* source packages."
-    # shellcheck disable=SC2086
-    dpkg -s $package_deps >/dev/null 2>&1 || {
-      apt-get -q update >&2
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $package_deps >&2
-    } || die "could not install $package_deps"
+    install_deps "$package_deps"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     private_apt "$work/apt"
