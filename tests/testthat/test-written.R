@@ -206,6 +206,43 @@ test_that("NA, NaN and -0 written over the pattern's values", {
   expect_identical(1 / with_compact_serialization(unserialize(serialize(x, NULL)))[[6]], -Inf)
 })
 
+test_that("NaNs of other payloads and zeros of either sign written before and after the pattern's", {
+  skip_if_not(views_here(), "no views on this system")
+  skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "valgrind adds long doubles as doubles")
+  nan_ff <- readBin(as.raw(rep(0xff, 8)), "double")
+  n <- 2^21 / 1024
+  # pattern, positions written, values written
+  cases <- list(
+    ff_after_na = list(c(NA, 1:1023), 5000, nan_ff),
+    na_after_ff = list(c(nan_ff, 1:1023), 5000, NA),
+    na_before_ff = list(c(1:1023, nan_ff), 1, NA),
+    ff_and_na = list(as.double(1:1024), c(5000, 9000), c(NA, nan_ff)),
+    nan_na = list(as.double(1:1024), c(3, 70000), c(NaN, NA)),
+    inf_both = list(c(Inf, 1:1023), 5000, -Inf),
+    inf_nan = list(c(Inf, 1:1023), c(5000, 1e5), c(-Inf, NaN)),
+    zero_first = list(as.double(0:1023), 1, -0),
+    zero_later = list(as.double(0:1023), 1025, -0),
+    neg_zero_pattern = list(c(-0, 1:1023), 1, 0),
+    zero_past_kept = list(c(1, -0, 2:1023), c(1, 2, 5000), c(5, 5, 0)),
+    both_written = list(as.double(1:1024), c(7000, 9000), c(-0, 0)),
+    max_zero = list(-as.double(0:1023), 1, -0)
+  )
+  for (case in names(cases)) {
+    p <- as.double(cases[[case]][[1]])
+    x <- cyclo(p, times = n)
+    want <- rep(p, times = n)
+    x[cases[[case]][[2]]] <- cases[[case]][[3]]
+    want[cases[[case]][[2]]] <- cases[[case]][[3]]
+    expect_true(is_view(x), info = case)
+    expect_bits(list(sum(x), mean(x), min(x), max(x), sum(x, na.rm = TRUE)),
+                list(sum(want), mean(want), min(want), max(want), sum(want, na.rm = TRUE)),
+                info = case)
+    expect_bits(list(min(x, na.rm = TRUE), max(x, na.rm = TRUE)),
+                list(min(want, na.rm = TRUE), max(want, na.rm = TRUE)), info = case)
+    expect_true(is_view(x), info = case)
+  }
+})
+
 test_that("writes that cover a whole period, every position of an element, or the last page", {
   skip_if_not(views_here(), "no views on this system")
   # Element 1 of 1:16, each 512, fills one page of each period: written
