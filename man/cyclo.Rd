@@ -231,8 +231,10 @@ cyclo_real(x, times = 1L)
   pages; a copy is a view of its own with those pages copied (after
   \code{y <- x; y[1] <- 0}, \code{y} holds a tile and the pages written);
   compact serialization writes the pattern, the counts and the elements
-  written; \code{cyclo_map(x, f)} runs \code{f} on the pattern and on the
-  elements written. Beyond 1/8, R reads the view for its sums, and a copy
+  written; \code{cyclo_map(x, f)} runs \code{f} once on the pattern and
+  the elements written together (an \code{f} that reads all its values,
+  such as \code{function(v) v / max(v)}, sees those written too, and the
+  check that \code{f} is element-wise reads both). Beyond 1/8, R reads the view for its sums, and a copy
   or a save takes the values. No order is claimed once a page is
   written. Where the system cannot tell which pages were written, an
   object handed a writable pointer reads its view from then on, claims

@@ -157,7 +157,7 @@ test_that("the kernel's page scan and the pagemap's entries find the same pages"
   expect_identical(with_compact_serialization(unserialize(serialize(x, NULL))), want)
 })
 
-test_that("cyclo_map() of a written object runs f on the written elements, and refuses a type that changes", {
+test_that("cyclo_map() of a written object runs f on the pattern and the written elements together", {
   skip_if_not(views_here(), "no views on this system")
   x <- cyclo(c(4, 9, 16), times = 1e6)
   want <- rep(c(4, 9, 16), times = 1e6)
@@ -166,9 +166,40 @@ test_that("cyclo_map() of a written object runs f on the written elements, and r
   expect_warning(got <- cyclo_map(x, sqrt), "NaNs produced")
   expect_identical(got, suppressWarnings(sqrt(want)))
   expect_identical(cyclo_info(got)$state, "view")
-  expect_identical(cyclo_map(x, as.character), as.character(want))
-  odd <- function(p) if (any(p < 0)) as.character(p) else p
-  expect_error(cyclo_map(x, odd), "on the elements written into x's view it gave [0-9]+ values of type 'character'")
+  # f that read all of their argument's values: what they see of x must
+  # take in the values written, or f be refused
+  fs <- list(
+    as.character = as.character,
+    odd = function(p) if (any(p < 0)) as.character(p) else p,
+    sign_flip = function(p) if (any(p < 0)) p * 0 else p * 2,
+    nrm = function(v) v / max(v),
+    span = function(v) (v - min(v)) / diff(range(v)),
+    named = function(v) setNames(v * 2, NULL)
+  )
+  for (k in names(fs)) {
+    got <- cyclo_map(x, fs[[k]])
+    expect_identical(got, fs[[k]](want), info = k)
+    if (is.double(got)) expect_identical(cyclo_info(got)$state, "view", info = k)
+  }
+  # the example: written past the largest value, or the last element
+  y <- cyclo(c(4, 9, 16), times = 1e6)
+  y[5] <- 32
+  expect_identical(cyclo_map(y, fs$nrm)[1000], fs$nrm(rep(c(4, 9, 16), 1e6))[1000] / 2)
+  y[length(y)] <- 64
+  want_y <- rep(c(4, 9, 16), 1e6)
+  want_y[c(5, 3e6)] <- c(32, 64)
+  expect_identical(cyclo_map(y, fs$nrm), fs$nrm(want_y))
+  # names of the written positions go with their values
+  z <- cyclo(c(a = 1, b = 2, c = 3, d = 4), times = 2^19)
+  z[2^20 + 3] <- 10
+  want_z <- rep(c(a = 1, b = 2, c = 3, d = 4), times = 2^19)
+  want_z[2^20 + 3] <- 10
+  expect_identical(cyclo_map(z, function(v) v / max(v)), want_z / 10)
+  expect_identical(cyclo_map(z, function(v) paste(names(v), v)), paste(names(want_z), want_z))
+  # an f whose values hang on how often each value comes stays refused
+  for (f in list(function(v) v - mean(v), function(v) v / sum(v), cumsum)) {
+    expect_error(cyclo_map(x, f), "'f' is not element-wise on this pattern")
+  }
 })
 
 test_that("NA, NaN and -0 written over the pattern's values", {
