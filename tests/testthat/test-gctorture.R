@@ -335,7 +335,7 @@ test_that("windows and strides of every shape survive gctorture", {
       x <- cyclo(p, times = 3, each = 2)
       n <- length(x)
       list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
-           negative = x[-1], stride = x[seq(1, n, by = period)],
+           negative = x[-1], stride = x[seq(1, n, by = period)], inner = x[-(3:(period + 2))],
            cut = cyclo(p, each = 2, length.out = 11)[2:9],
            short = cyclo(p, each = 1500)[5:4200],
            runs_down = cyclo(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
@@ -343,7 +343,7 @@ test_that("windows and strides of every shape survive gctorture", {
     x <- rep(p, times = 3, each = 2)
     n <- length(x)
     want <- list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
-                 negative = x[-1], stride = x[seq(1, n, by = period)],
+                 negative = x[-1], stride = x[seq(1, n, by = period)], inner = x[-(3:(period + 2))],
                  cut = rep(p, each = 2, length.out = 11)[2:9],
                  short = rep(p, each = 1500)[5:4200],
                  runs_down = rep(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
