@@ -111,7 +111,9 @@ double with_na(long double v, bool saw_na) {
 // the NaNs added, in any order, so that stretches may be added in any
 // order. It is worked out here, not left to the hardware, since valgrind's
 // emulation of long double loses NA's payload. Elsewhere the hardware
-// gives it, in R's order for an object not written.
+// gives it: in R's order for an object not written, and for a written one
+// in the pattern's order, then the written values' (R's where the NaN
+// kept does not hang on the order).
 #if (defined(__i386__) || defined(__x86_64__)) && LDBL_MANT_DIG == 64
 constexpr bool x87_nans = true;
 #else
