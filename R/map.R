@@ -28,22 +28,20 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
   }
   keep <- .Call(map_present, x)
   if (!is.null(keep)) s <- s[keep]
-  # A view written in places: f runs on the elements written too, and the
-  # warnings the pattern gave are not given again.
-  written <- .Call(map_written, x)
-  if (is.null(written)) {
-    r <- f(s, ...)
-  } else {
-    seen <- character()
-    r <- withCallingHandlers(f(s, ...), warning = function(c) seen <<- c(seen, conditionMessage(c)))
-  }
+  # A view written in places: f runs once on the pattern and the elements
+  # written together (so that f's view of all x's values takes them in, as
+  # f(x) does), and the check's probes read both; the result is split back.
+  written <- .Call(map_written, x, s)
+  ns <- length(s)
+  if (!is.null(written)) s <- written[[3L]]
+  r <- f(s, ...)
   if (length(r) != length(s) || is.object(r) || !is.atomic(r) && !is.list(r)) {
     map_fit(r, length(s), sys.call())
   }
   if (check) {
     # As map_check() does, written out: this is the path of every call.
     call <- sys.call()
-    probes <- .Call(map_probes, x, s)
+    probes <- .Call(map_probes, x, s, written)
     v <- probes[[1L]][[3L]]
     if (is.null(v)) v <- s[probe_index(probes[[1L]])]
     cut <- probes[[2L]]
@@ -54,22 +52,16 @@ cyclo_map <- function(x, f, ..., y, check = TRUE) {
     v <- w <- NULL
     if (.Call(map_agree_all, a, r, probes)) map_settle(a, r, probes, call)
   }
-  out <- .Call(map_result, x, r)
-  if (is.null(out)) out <- map_build(x, r)
-  if (is.null(written)) out else map_written_too(out, written, x, f, r, seen, sys.call(), ...)
+  if (is.null(written)) return(map_build(x, r))
+  rw <- r[ns + seq_len(length(r) - ns)]
+  r <- r[seq_len(ns)]
+  map_written_too(map_build(x, r), written, x, f, r, rw, ...)
 }
 
-# out, f(pattern) repeated, written where x's view was, with f of the
-# elements there; where out cannot take them, or f gave them other
-# attributes, f(x) itself.
-map_written_too <- function(out, w, x, f, r, seen, call, ...) {
-  again <- function(c) if (conditionMessage(c) %in% seen) invokeRestart("muffleWarning")
-  rw <- withCallingHandlers(f(w[[2L]], ...), warning = again)
-  if (length(rw) != length(w[[2L]]) || typeof(rw) != typeof(r)) {
-    map_not_elementwise(sprintf(paste0("on the elements written into x's view it gave %.0f ",
-                                       "values of type '%s', where f(pattern) is of type '%s'"),
-                                length(rw), typeof(rw), typeof(r)), call)
-  }
+# out, f(pattern) repeated, written where x's view was with rw, f of the
+# elements there; where out cannot take them, or they lost f's attributes,
+# f(x) itself.
+map_written_too <- function(out, w, x, f, r, rw, ...) {
   own <- function(v) {
     a <- attributes(v)
     a[sort(setdiff(names(a), "names"))]
@@ -114,7 +106,7 @@ map_pair <- function(x, y, f, check, call, ...) {
   }
   n <- length(x)
   # A view written in places is paired whole.
-  written <- !is.null(.Call(map_written, x)) || !is.null(.Call(map_written, y))
+  written <- !is.null(.Call(map_written, x, NULL)) || !is.null(.Call(map_written, y, NULL))
   p <- if (n && !written) .Call(map_pattern, x, NULL, FALSE)
   q <- if (!is.null(p)) .Call(map_pattern, y, x, FALSE)
   if (!is.null(q)) {

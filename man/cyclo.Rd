@@ -231,8 +231,10 @@ cyclo_real(x, times = 1L)
   pages; a copy is a view of its own with those pages copied (after
   \code{y <- x; y[1] <- 0}, \code{y} holds a tile and the pages written);
   compact serialization writes the pattern, the counts and the elements
-  written; \code{cyclo_map(x, f)} runs \code{f} on the pattern and on the
-  elements written. Beyond 1/8, R reads the view for its sums, and a copy
+  written; \code{cyclo_map(x, f)} runs \code{f} once on the pattern and
+  the elements written together (an \code{f} that reads all its values,
+  such as \code{function(v) v / max(v)}, sees those written too, and the
+  check that \code{f} is element-wise reads both). Beyond 1/8, R reads the view for its sums, and a copy
   or a save takes the values. No order is claimed once a page is
   written. Where the system cannot tell which pages were written, an
   object handed a writable pointer reads its view from then on, claims
@@ -321,9 +323,15 @@ cyclo_real(x, times = 1L)
   where that costs less. A stride, \code{x[seq(a, b, by = k)]} in either
   direction, is compact over the \code{period / gcd(period, k)} elements
   it repeats where they are fewer than its length (and the object holds a
-  whole period), and built otherwise. Any other subscript is filled
-  straight from \code{x}, runs of consecutive positions a block at a
-  time.
+  whole period), and built otherwise. A negative subscript that removes
+  an inner stretch (\code{x[-(a:b)]}, \code{1 < a}, \code{b < length(x)})
+  leaves two pieces, \code{x} turned twice, which no object of this
+  package holds: it is built, unless the stretch is whole periods (of an
+  object not of run lengths), where the result is the window of as many
+  positions from the start, compact as above
+  (\code{cyclo(1:10, 1e5)[-(11:30)]}, not \code{[-(2:3)]}). Any other
+  subscript is filled straight from \code{x}, runs of consecutive
+  positions a block at a time.
 
   R converts a subscript before the object sees it, as for any vector: it
   builds \code{a:b} and \code{seq_len(n)} (\code{rev()} and

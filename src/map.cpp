@@ -460,16 +460,63 @@ SEXP map_result(SEXP x, SEXP r) {
   return over_pattern(x, r, r);
 }
 
+namespace {
+
+// s, the pattern elements of view x (its attributes too), with the written
+// values after them, named as x names their positions: what f runs on.
+SEXP joined(SEXP x, SEXP s, SEXP stretches, SEXP values) {
+  R_xlen_t ns = XLENGTH(s), nw = XLENGTH(values);
+  SEXP out = PROTECT(Rf_allocVector(TYPEOF(s), ns + nw));
+  cyclo_by_type(TYPEOF(s), [&](auto t) {
+    using T = decltype(t);
+    if constexpr (holds_sexp<T>) {
+      for (R_xlen_t k = 0; k < ns + nw; k++)
+        T::set(out, k, T::elt(k < ns ? s : values, k < ns ? k : k - ns));
+    } else {
+      auto *o = T::ptr(out);
+      for (R_xlen_t k = 0; k < ns; k++) o[k] = T::elt(s, k);  // s may be compact
+      std::copy_n(T::ptr(values), nw, o + ns);
+    }
+  });
+  cyclo_map_attrib(s, copy_but_names, out);
+  SEXP names = Rf_getAttrib(s, R_NamesSymbol);
+  if (names != R_NilValue) {
+    SEXP all = PROTECT(Rf_allocVector(STRSXP, ns + nw));
+    for (R_xlen_t k = 0; k < ns; k++) SET_STRING_ELT(all, k, STRING_ELT(names, k));
+    const cyclo_shape &sh = *cyclo_pattern_of(x);
+    R_xlen_t k = ns;
+    cyclo_each_stretch(stretches, [&](R_xlen_t from, R_xlen_t len) {
+      for (R_xlen_t i = from; i < from + len; i++)
+        SET_STRING_ELT(all, k++, STRING_ELT(names, cyclo_map(sh, i)));
+    });
+    Rf_setAttrib(out, R_NamesSymbol, all);
+    UNPROTECT(1);
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+}  // namespace
+
 // The elements of x on the pages of its view written through a pointer:
-// list(stretches, values), NULL where none was (or x is not one of these).
-SEXP map_written(SEXP x) {
+// list(stretches, values, joined), joined s and the values (joined()),
+// or NULL where none was (or x is not one of these); s NULL asks for no
+// joined vector.
+SEXP map_written(SEXP x, SEXP s) {
   if (!has_pattern(x) || cyclo_is_compact(x)) return R_NilValue;
   SEXP stretches = cyclo_written_stretches(x);
   if (!stretches || XLENGTH(stretches) == 0) return R_NilValue;
   PROTECT(stretches);
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(out, 0, stretches);
-  SET_VECTOR_ELT(out, 1, cyclo_written_values(x, stretches));
+  SEXP values = cyclo_written_values(x, stretches);
+  SET_VECTOR_ELT(out, 1, values);
+  if (s != R_NilValue) {
+    // A view covers whole periods: no pattern element is left out.
+    if (TYPEOF(s) != TYPEOF(x) || XLENGTH(s) != cyclo_pattern_of(x)->plen)
+      Rf_error("map_written: 's' must be the pattern of 'x'");
+    SET_VECTOR_ELT(out, 2, joined(x, s, stretches, values));
+  }
   UNPROTECT(2);
   return out;
 }
@@ -479,7 +526,7 @@ SEXP map_written(SEXP x) {
 // cannot take them (not one of these, or of another type).
 SEXP map_patch(SEXP out, SEXP written, SEXP values) {
   if (!cyclo_class_of(out) || !cyclo_is_compact(out) || TYPEOF(written) != VECSXP ||
-      XLENGTH(written) != 2 || TYPEOF(values) != TYPEOF(out) ||
+      XLENGTH(written) < 2 || TYPEOF(values) != TYPEOF(out) ||
       XLENGTH(values) != XLENGTH(VECTOR_ELT(written, 1)))
     return R_NilValue;
   cyclo_patch(out, VECTOR_ELT(written, 0), values);
@@ -578,12 +625,32 @@ SEXP map_variant(SEXP s, SEXP len, SEXP last) {
 
 // Both probes of compact x over s, the pattern elements it shows:
 // list(variant, shape), shape NULL where x's shape cut down is the pattern.
-SEXP map_probes(SEXP x, SEXP s) {
+// For a view written in places, s is joined() and written map_written():
+// the shape cut down reads the written values too, and x's last element
+// is the last of them where it was written.
+SEXP map_probes(SEXP x, SEXP s, SEXP written) {
   SEXP shape = PROTECT(map_shape(x));
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
   SEXP len = PROTECT(Rf_ScalarReal((double)XLENGTH(x)));
-  SET_VECTOR_ELT(out, 0, map_variant(s, len, VECTOR_ELT(shape, 0)));
-  SEXP tail = VECTOR_ELT(shape, 1);
+  SEXP last = VECTOR_ELT(shape, 0), tail = VECTOR_ELT(shape, 1);
+  PROTECT_INDEX at_last, at_tail;
+  PROTECT_WITH_INDEX(last, &at_last);
+  PROTECT_WITH_INDEX(tail, &at_tail);
+  if (written != R_NilValue) {
+    SEXP st = VECTOR_ELT(written, 0);
+    R_xlen_t nw = XLENGTH(VECTOR_ELT(written, 1)), m = XLENGTH(st);
+    if (REAL(st)[m - 2] + REAL(st)[m - 1] == (double)XLENGTH(x))
+      REPROTECT(last = Rf_ScalarReal((double)(XLENGTH(s) - 1)), at_last);
+    if (tail != R_NilValue) {
+      R_xlen_t nt = XLENGTH(tail), ns = XLENGTH(s) - nw;
+      SEXP more = PROTECT(Rf_allocVector(REALSXP, nt + nw));
+      std::memcpy(REAL(more), REAL(tail), nt * sizeof(double));
+      for (R_xlen_t k = 0; k < nw; k++) REAL(more)[nt + k] = (double)(ns + k + 1);
+      REPROTECT(tail = more, at_tail);
+      UNPROTECT(1);
+    }
+  }
+  SET_VECTOR_ELT(out, 0, map_variant(s, len, last));
   if (tail != R_NilValue) {
     SEXP cut = Rf_allocVector(VECSXP, 3);
     SET_VECTOR_ELT(out, 1, cut);
@@ -591,7 +658,7 @@ SEXP map_probes(SEXP x, SEXP s) {
     SET_VECTOR_ELT(cut, 1, tail);
     SET_VECTOR_ELT(cut, 2, probe_values(s, probe_of(VECTOR_ELT(cut, 0), tail)));
   }
-  UNPROTECT(3);
+  UNPROTECT(5);
   return out;
 }
 

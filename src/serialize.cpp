@@ -176,8 +176,11 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     malformed(c, "'pattern' must be a %s vector", Rf_type2char(c.type));
   R_xlen_t plen = XLENGTH(parent);
   if (plen < 0) malformed(c, "'pattern' has a negative length");
+  // A sixth element is always the written stretches: the writer leaves
+  // it out for no writes, so a NULL there is refused (patch_field()).
+  bool written = n == 6;
   SEXP patch = R_NilValue;
-  if (n == 6) {
+  if (written) {
     // A written view: whole periods or a cut length, never run lengths.
     if (VECTOR_ELT(state, 4) != R_NilValue) malformed(c, "a written object has no 'run ends'");
     patch = VECTOR_ELT(state, 5);
@@ -210,10 +213,10 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
     SET_VECTOR_ELT(record, 4, ends_field(c, VECTOR_ELT(state, 4), plen, length));
   }
-  SEXP stretches = patch == R_NilValue ? R_NilValue : patch_field(c, patch, length);
+  SEXP stretches = written ? patch_field(c, patch, length) : R_NilValue;
   PROTECT(stretches);
   SEXP x = PROTECT(cyclo_rebuild(parent, record, *c.cls));
-  if (stretches != R_NilValue) cyclo_patch(x, stretches, VECTOR_ELT(patch, 2));
+  if (written) cyclo_patch(x, stretches, VECTOR_ELT(patch, 2));
   UNPROTECT(3);
   return x;
 }

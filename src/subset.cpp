@@ -367,10 +367,53 @@ SEXP compact_walk(const cyclo_shape &s, SEXP indx, const walk &w) {
   return periodic_stride<T>(s, w, checked);
 }
 
+// Whether v[0..m) is from, from + 1, ..., a block at a time.
+template <class I>
+bool steps_by_one(const I *v, R_xlen_t m, R_xlen_t from) {
+  for (R_xlen_t at = 0, k; at < m; at += k) {
+    k = std::min(walk_block, m - at);
+    if (!walks_span(v + at, k, (I)(from + at), (I)1)) return false;
+  }
+  return true;
+}
+
+// x less an inner stretch (x[-(a:b)]: R's index of the positions kept, two
+// runs of consecutive ones). Where the stretch is whole periods, every
+// position past it reads what the one that many periods before reads, and
+// the result is the window of as many positions from the first. Any other
+// inner stretch leaves two pieces, which no object of these classes holds:
+// nullptr, and it is built.
+template <class T, class I, class IT>
+SEXP periods_removed(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
+  R_xlen_t n = XLENGTH(indx);
+  const I *p = IT::or_null(indx);
+  if (s.ends || s.plen == 0 || n < 2 || !p || !(p[0] >= 1)) return nullptr;
+  R_xlen_t a = position(p[0], nx), b = position(p[n - 1], nx);
+  if (a < 0 || b < 0 || b - a + 1 <= n) return nullptr;
+  R_xlen_t gap = b - a + 1 - n;
+  if (gap % (s.plen * s.each) != 0) return nullptr;
+  // The first subscript past the stretch, if the index is two runs; read
+  // whole below before it is relied on.
+  R_xlen_t lo = 1, hi = n - 1;
+  while (lo < hi) {
+    R_xlen_t mid = lo + (hi - lo) / 2;
+    if (p[mid] == (I)(p[0] + mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (!steps_by_one(p, lo, (R_xlen_t)p[0]) ||
+      !steps_by_one(p + lo, n - lo, (R_xlen_t)p[0] + lo + gap))
+    return nullptr;
+  walk w = {a, n, 1, true};
+  return periodic_window<T>(s, w, [] { return true; });
+}
+
 template <class T, class I, class IT>
 SEXP compact_subset(const cyclo_shape &s, SEXP indx, R_xlen_t nx) {
   walk w;
-  return walk_of<I, IT>(indx, nx, w) ? compact_walk<T, I, IT>(s, indx, w) : nullptr;
+  if (walk_of<I, IT>(indx, nx, w)) return compact_walk<T, I, IT>(s, indx, w);
+  return periods_removed<T, I, IT>(s, indx, nx);
 }
 
 // The fill of result positions [from, from + len), on any thread.

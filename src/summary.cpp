@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -93,10 +95,8 @@ int int_sum_terms(SEXP x, Rboolean narm, SEXP sums, double *times) {
   return n;
 }
 
-// A double sum as R's sum() ends one: beyond the double range it is an
-// infinity, and one that came out NaN is NA when an NA went into it, as x87
-// arithmetic gives it (valgrind's emulation of long double loses NA's
-// payload, so it is said here, not left to the hardware).
+// An integer total that went through doubles as R's sum() ends one: beyond
+// the double range it is an infinity, and NA when an integer NA went in.
 double with_na(long double v, bool saw_na) {
   if (v > DBL_MAX) return R_PosInf;
   if (v < -DBL_MAX) return R_NegInf;
@@ -104,21 +104,72 @@ double with_na(long double v, bool saw_na) {
   return saw_na && ISNAN(d) ? NA_REAL : d;
 }
 
+// Which NaN a double sum gives. R adds in long double, on x86 in the x87
+// unit, which of two NaNs keeps the one of the larger significand (quiet
+// bit set), of equal ones the positive, and makes of Inf - Inf a negative
+// NaN of no payload, below all others: the NaN of a sum is the largest of
+// the NaNs added, in any order, so that stretches may be added in any
+// order. It is worked out here, not left to the hardware, since valgrind's
+// emulation of long double loses NA's payload. Elsewhere the hardware
+// gives it: in R's order for an object not written, and for a written one
+// in the pattern's order, then the written values' (R's where the NaN
+// kept does not hang on the order).
+#if (defined(__i386__) || defined(__x86_64__)) && LDBL_MANT_DIG == 64
+constexpr bool x87_nans = true;
+#else
+constexpr bool x87_nans = false;
+#endif
+constexpr uint64_t nan_quiet = 0x0008000000000000ULL, nan_significand = 0x000FFFFFFFFFFFFFULL;
+
+uint64_t bits_of(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+double double_of(uint64_t u) {
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+uint64_t larger_nan(uint64_t a, uint64_t b) {
+  a |= nan_quiet;
+  b |= nan_quiet;
+  if ((a & nan_significand) != (b & nan_significand))
+    return (a & nan_significand) > (b & nan_significand) ? a : b;
+  return a >> 63 ? b : a;
+}
+
 // A double sum in long double, as R's own sum() adds: NA and NaN are left
-// out under na.rm, and whether an NA went in is kept.
+// out under na.rm, and the NaN that x87 would keep is kept.
 struct real_sum {
   long double v = 0;
-  bool saw_na = false;
+  bool saw_nan = false;
+  uint64_t nan = 0;
+  void note(uint64_t bits) {
+    nan = saw_nan ? larger_nan(nan, bits) : bits | nan_quiet;
+    saw_nan = true;
+  }
   void add(double e, bool narm) {
-    if (narm && ISNAN(e)) return;
-    saw_na = saw_na || R_IsNA(e);
+    if (ISNAN(e)) {
+      if (narm) return;
+      note(bits_of(e));
+    }
     v += e;
   }
   // Another sum, k times: 0 * Inf would make a NaN of nothing.
   void add(const real_sum &other, long double k) {
     if (k == 0) return;
     v += other.v * k;
-    saw_na = saw_na || other.saw_na;
+    if (other.saw_nan) note(other.nan);
+  }
+  // As R's sum() ends: beyond the double range an infinity.
+  double value() const {
+    if (v > DBL_MAX) return R_PosInf;
+    if (v < -DBL_MAX) return R_NegInf;
+    double d = (double)v;
+    return x87_nans && saw_nan && ISNAN(d) ? double_of(nan) : d;
   }
 };
 
@@ -301,7 +352,7 @@ SEXP patched_real_sum(SEXP x, SEXP stretches, Rboolean narm) {
     one.add(v, narm);
     total.add(one, k);
   });
-  return Rf_ScalarReal(with_na(total.v, total.saw_na));
+  return Rf_ScalarReal(total.value());
 }
 
 SEXP patched_int_sum(SEXP x, SEXP stretches, Rboolean narm) {
@@ -320,8 +371,53 @@ SEXP patched_int_sum(SEXP x, SEXP stretches, Rboolean narm) {
   return na ? Rf_ScalarInteger(NA_INTEGER) : int_total(acc);
 }
 
+// The first position of x that is not written and reads pattern element
+// j, or -1: its runs period after period, each begun past the stretches
+// over its start. A run tried in vain lies in stretches, so the walk takes
+// at most one step a stretch.
+R_xlen_t first_kept(const cyclo_shape &s, SEXP stretches, R_xlen_t j) {
+  const double *st = REAL(stretches);
+  R_xlen_t m = XLENGTH(stretches) / 2;
+  for (R_xlen_t start = j * s.each; start < s.length; start += s.plen * s.each) {
+    R_xlen_t end = std::min(start + s.each, s.length), pos = start;
+    // The first stretch that ends past pos; the stretches are in order.
+    R_xlen_t lo = 0, hi = m;
+    while (lo < hi) {
+      R_xlen_t mid = lo + (hi - lo) / 2;
+      if (st[2 * mid] + st[2 * mid + 1] <= (double)pos)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    for (R_xlen_t k = lo; k < m && st[2 * k] <= (double)pos; k++)
+      pos = std::max(pos, (R_xlen_t)(st[2 * k] + st[2 * k + 1]));
+    if (pos < end) return pos;
+  }
+  return -1;
+}
+
+// Of zeros of both signs, R's min() and max() give the first met in
+// order: the sign of the first zero of x, written or not.
+double first_zero(SEXP x, SEXP stretches, SEXP kept) {
+  const cyclo_shape &s = *cyclo_pattern_of(x);
+  R_xlen_t at = -1;
+  double zero = 0;
+  const double *v = static_cast<const double *>(cyclo_shape_of(x)->data);
+  cyclo_each_stretch(stretches, [&](R_xlen_t from, R_xlen_t len) {
+    for (R_xlen_t i = from; i < from + len && at < 0; i++)
+      if (v[i] == 0) at = i, zero = v[i];
+  });
+  for (R_xlen_t j = 0; j < s.plen; j++) {
+    double e = pattern_elt<cyclo_real_t>(s, j);
+    if (e != 0 || REAL(kept)[j] <= 0) continue;
+    R_xlen_t i = first_kept(s, stretches, j);
+    if (i >= 0 && (at < 0 || i < at)) at = i, zero = e;
+  }
+  return zero;
+}
+
 // R's own min() or max() of the kept pattern elements and the written
-// values, one copy each.
+// values, one copy each; a zero result takes the sign of x's first zero.
 SEXP patched_extreme(const char *fname, SEXP x, SEXP stretches, Rboolean narm) {
   SEXP kept = PROTECT(cyclo_kept(x, stretches));
   SEXP values = PROTECT(cyclo_written_values(x, stretches));
@@ -339,8 +435,10 @@ SEXP patched_extreme(const char *fname, SEXP x, SEXP stretches, Rboolean narm) {
       std::copy_n(T::ptr(values), XLENGTH(values), out + m);
     }
   });
-  SEXP value = cyclo_call_summary(fname, target, narm);
-  UNPROTECT(3);
+  SEXP value = PROTECT(cyclo_call_summary(fname, target, narm));
+  if (TYPEOF(value) == REALSXP && REAL(value)[0] == 0)
+    value = Rf_ScalarReal(first_zero(x, stretches, kept));
+  UNPROTECT(4);
   return value;
 }
 
@@ -379,7 +477,7 @@ SEXP cyclo_real_Sum(SEXP x, Rboolean narm) {
       "sum", x, narm,
       [&] {
         real_sum total = real_total(x, narm);
-        return Rf_ScalarReal(with_na(total.v, total.saw_na));
+        return Rf_ScalarReal(total.value());
       },
       [&](SEXP stretches) { return patched_real_sum(x, stretches, narm); });
 }

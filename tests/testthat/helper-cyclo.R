@@ -98,6 +98,14 @@ stream_of <- function(class, state, type = 14L) {
     item(NULL))
 }
 
+# identical(object, expected, num.eq = FALSE): doubles bit for bit, so that
+# -0 is not 0, and NA not another NaN.
+expect_bits <- function(object, expected, info = NULL) {
+  shown <- function(v) deparse1(v, control = "digits17")
+  expect(identical(object, expected, num.eq = FALSE),
+         sprintf("%s is not, bit for bit, %s", shown(object), shown(expected)), info = info)
+}
+
 # valgrind (tools/valgrind.sh sets OSTINA_VALGRIND) emulates long double
 # with doubles and loses NA's payload: there R's own mean() of one plain
 # vector with an NA gives NA in one run and NaN in the next, so a mean's NA

@@ -335,7 +335,7 @@ test_that("windows and strides of every shape survive gctorture", {
       x <- cyclo(p, times = 3, each = 2)
       n <- length(x)
       list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
-           negative = x[-1], stride = x[seq(1, n, by = period)],
+           negative = x[-1], stride = x[seq(1, n, by = period)], inner = x[-(3:(period + 2))],
            cut = cyclo(p, each = 2, length.out = 11)[2:9],
            short = cyclo(p, each = 1500)[5:4200],
            runs_down = cyclo(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
@@ -343,7 +343,7 @@ test_that("windows and strides of every shape survive gctorture", {
     x <- rep(p, times = 3, each = 2)
     n <- length(x)
     want <- list(in_run = x[2:(period + 2)], down = x[(period + 3):2], turned = x[3:(period + 4)],
-                 negative = x[-1], stride = x[seq(1, n, by = period)],
+                 negative = x[-1], stride = x[seq(1, n, by = period)], inner = x[-(3:(period + 2))],
                  cut = rep(p, each = 2, length.out = 11)[2:9],
                  short = rep(p, each = 1500)[5:4200],
                  runs_down = rep(p, times = c(3000, 0, 2000, 1)[seq_along(p)])[4500:2])
@@ -583,8 +583,18 @@ test_that("views written nowhere and in places, their copies, sums and states, s
          extremes = c(min(x, na.rm = TRUE), max(y, na.rm = TRUE)), na = anyNA(x),
          pages = c(cyclo_info(x)$pages_written, cyclo_info(y)$pages_written),
          mapped = cyclo_map(x, function(v) v * 2)[c(1, 2, 7, 2e5)], back = unserialize(state)[c(2, 7, 2e5)],
+         scaled = cyclo_map(x, function(v) v / max(v, na.rm = TRUE))[c(1, 7, 2e5)],
          inspected = capture.output(.Internal(inspect(x)))[1])
   })
+  nan_ff <- readBin(as.raw(rep(0xff, 8)), "double")
+  zeros <- tortured({
+    z <- cyclo(c(0, 1, NA, 3), times = 5e4)
+    z[c(1, 10)] <- c(-0, nan_ff) # a zero before the pattern's, a NaN past its NA
+    list(min = min(z, na.rm = TRUE), sum = sum(z))
+  })
+  want_z <- rep(c(0, 1, NA, 3), times = 5e4)
+  want_z[c(1, 10)] <- c(-0, nan_ff)
+  expect_bits(zeros, list(min = min(want_z, na.rm = TRUE), sum = sum(want_z)))
   want <- rep(p, times = 5e4)
   want[c(7, 2, 2e5)] <- c(8, -9, 0)
   want_y <- want
@@ -597,6 +607,7 @@ test_that("views written nowhere and in places, their copies, sums and states, s
   expect_true(got$na)
   expect_identical(got$pages, c(2, 3))
   expect_identical(got$mapped, (want * 2)[c(1, 2, 7, 2e5)])
+  expect_identical(got$scaled, (want / max(want, na.rm = TRUE))[c(1, 7, 2e5)])
   expect_identical(got$back, want[c(2, 7, 2e5)])
   expect_match(got$inspected, "view written: [0-9]+]$")
 })

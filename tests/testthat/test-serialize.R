@@ -148,6 +148,9 @@ test_that("every malformed field is refused with an error naming the class and f
     list(list(c(1, 2), 1L, 1L, 4, c(1, 3)), "the last of the 'run ends' must be the 'length'"),
     # a view written in places: its stretches and their values
     list(written(c(0, 1)), "'written' must be a list of starts, lengths and values"),
+    # the writer leaves the sixth element out for no writes: NULL there is damage
+    list(written(NULL), "'written' must be a list of starts, lengths and values"),
+    list(written(NULL, length = 5), "'written' must be a list of starts, lengths and values"),
     list(written(list(0, 1)), "'written' must be a list of starts, lengths and values"),
     list(written(list(0L, 1, 5)), stretches_of),
     list(written(list(0, 1L, 5)), stretches_of),

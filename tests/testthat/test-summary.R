@@ -192,3 +192,49 @@ test_that("a double sum is never further from the exact sum than the plain vecto
   # the example of ?cyclo
   expect_identical(sum(cyclo(c(0.1, 0.2, 0.3), 1e6)), 6e5)
 })
+
+# NaNs of other payloads: a negative one with every bit set, a positive
+# one, and R's own NaN.
+nan_ff <- readBin(as.raw(rep(0xff, 8)), "double")
+nan_7f <- readBin(as.raw(c(rep(0xff, 7), 0x7f)), "double")
+
+test_that("a sum over NA and NaNs of other payloads is R's, NA or NaN as R gives it", {
+  skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "valgrind adds long doubles as doubles")
+  patterns <- list(
+    na_ff = c(NA, nan_ff, 1:1022), ff_na = c(nan_ff, 1, NA), na_nan = c(NA, 2, NaN),
+    nan_na = c(NaN, NA), na_7f = c(3, NA, nan_7f), ff_7f = c(nan_7f, nan_ff),
+    inf = c(Inf, 1, -Inf), inf_na = c(-Inf, NA, Inf), inf_ff = c(Inf, -Inf, nan_ff),
+    neg_nan = c(-NaN, 5, NA), na = c(1, NA)
+  )
+  shapes <- list(list(times = 300), list(times = 3, each = 4), list(each = 2, length.out = 7),
+                 list(length.out = 2), list(times = 1))
+  for (p in names(patterns)) for (k in seq_along(shapes)) {
+    info <- paste(p, k)
+    args <- c(list(as.double(patterns[[p]])), shapes[[k]])
+    x <- do.call(cyclo, args)
+    y <- do.call(rep, args)
+    for (narm in c(FALSE, TRUE))
+      expect_bits(sum(x, na.rm = narm), sum(y, na.rm = narm), info = info)
+    expect_bits(mean(x), mean(y), info = info)
+    expect_true(is_compact(x), info = info)
+  }
+  # run lengths, and a compact pattern of this package
+  p <- c(2, nan_ff, NA, 4)
+  expect_bits(sum(cyclo(p, times = c(3, 1, 2, 0))), sum(rep(p, times = c(3, 1, 2, 0))))
+  expect_bits(sum(cyclo(p, times = c(3, 0, 2, 1))), sum(rep(p, times = c(3, 0, 2, 1))))
+  x <- with_compact_parents(cyclo(cyclo(rev(p), 2), 5))
+  expect_bits(sum(x), sum(rep(rev(p), 10)))
+})
+
+test_that("min and max of zeros of both signs give R's first zero", {
+  patterns <- list(c(0, -0, 1), c(-0, 0, 1), c(1, -0, 0), c(-1, 0, -0), c(0, -0), c(-0, 0))
+  shapes <- list(list(times = 1e5), list(times = 2, each = 3), list(times = c(2, 1, 3)),
+                 list(times = c(0, 2, 1)), list(length.out = 2))
+  for (p in patterns) for (shape in shapes) {
+    if (length(shape$times) > 1 && length(shape$times) != length(p)) next
+    info <- paste(deparse(p), deparse(shape))
+    x <- do.call(cyclo, c(list(p), shape))
+    y <- do.call(rep, c(list(p), shape))
+    expect_bits(list(min(x), max(x)), list(min(y), max(y)), info = info)
+  }
+})

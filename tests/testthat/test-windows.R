@@ -37,6 +37,10 @@ window_cases <- function(n, period) {
     list(quote(rev(x[-1])), TRUE),
     list(quote(x[-1]), TRUE),
     list(quote(x[-(1:2)]), TRUE),
+    # an inner stretch of whole periods removed: the window from the start
+    list(quote(x[-(2:(period + 1))]), TRUE),
+    list(quote(x[-(period + 1:period)]), TRUE),
+    list(quote(x[as.double(-(3:(period + 2)))]), TRUE),
     list(quote(x[-n]), TRUE),
     list(quote(x[-((n - 2):n)]), TRUE),
     # plain subscripts, which are read before they are trusted
@@ -55,7 +59,9 @@ window_cases <- function(n, period) {
     list(quote(x[c(1:period, period:1)]), FALSE),
     list(quote(x[3:3]), FALSE),
     list(quote(x[integer(0)]), FALSE),
-    list(quote(x[-(2:3)]), FALSE)
+    list(quote(x[-(2:3)]), FALSE),
+    list(quote(x[-(2:(period + 2))]), FALSE),
+    list(quote(x[c(1, 3:n)]), FALSE)
   )
   if (period < 4500) return(cases)
   # windows shorter than a period, kept compact from 4,096 positions and 8
@@ -87,6 +93,28 @@ test_that("windows, strides and negative subscripts are rep()'s, compact where t
       }
     }
   }
+})
+
+test_that("an inner stretch removed is compact only where it is whole periods", {
+  for (p in list(as.double(1:10), as.double(1:1000))) {
+    x <- cyclo(p, times = 1e6 / length(p))
+    want <- rep(p, times = 1e6 / length(p))
+    k <- length(p)
+    cases <- list(list(quote(x[-(2:3)]), FALSE), list(quote(x[-(500000:500010)]), FALSE),
+                  list(quote(x[-(500000 + seq_len(3 * k))]), TRUE),
+                  list(quote(x[-(2:(k + 1))]), TRUE))
+    for (case in cases) {
+      info <- paste(k, deparse1(case[[1]]))
+      got <- eval(case[[1]], list(x = x, k = k))
+      expect_identical(is_compact(got), case[[2]], info = info)
+      expect_identical(got, eval(case[[1]], list(x = want, k = k)), info = info)
+    }
+  }
+  # run lengths repeat no period: built
+  r <- cyclo(c(1, 2), times = c(5e5, 5e5))
+  got <- r[-(3:4)]
+  expect_false(is_compact(got))
+  expect_identical(got, rep(c(1, 2), times = c(5e5, 5e5))[-(3:4)])
 })
 
 test_that("windows and strides of classed patterns keep the class as base R does", {

@@ -157,7 +157,7 @@ test_that("the kernel's page scan and the pagemap's entries find the same pages"
   expect_identical(with_compact_serialization(unserialize(serialize(x, NULL))), want)
 })
 
-test_that("cyclo_map() of a written object runs f on the written elements, and refuses a type that changes", {
+test_that("cyclo_map() of a written object runs f on the pattern and the written elements together", {
   skip_if_not(views_here(), "no views on this system")
   x <- cyclo(c(4, 9, 16), times = 1e6)
   want <- rep(c(4, 9, 16), times = 1e6)
@@ -166,9 +166,40 @@ test_that("cyclo_map() of a written object runs f on the written elements, and r
   expect_warning(got <- cyclo_map(x, sqrt), "NaNs produced")
   expect_identical(got, suppressWarnings(sqrt(want)))
   expect_identical(cyclo_info(got)$state, "view")
-  expect_identical(cyclo_map(x, as.character), as.character(want))
-  odd <- function(p) if (any(p < 0)) as.character(p) else p
-  expect_error(cyclo_map(x, odd), "on the elements written into x's view it gave [0-9]+ values of type 'character'")
+  # f that read all of their argument's values: what they see of x must
+  # take in the values written, or f be refused
+  fs <- list(
+    as.character = as.character,
+    odd = function(p) if (any(p < 0)) as.character(p) else p,
+    sign_flip = function(p) if (any(p < 0)) p * 0 else p * 2,
+    nrm = function(v) v / max(v),
+    span = function(v) (v - min(v)) / diff(range(v)),
+    named = function(v) setNames(v * 2, NULL)
+  )
+  for (k in names(fs)) {
+    got <- cyclo_map(x, fs[[k]])
+    expect_identical(got, fs[[k]](want), info = k)
+    if (is.double(got)) expect_identical(cyclo_info(got)$state, "view", info = k)
+  }
+  # the example: written past the largest value, or the last element
+  y <- cyclo(c(4, 9, 16), times = 1e6)
+  y[5] <- 32
+  expect_identical(cyclo_map(y, fs$nrm)[1000], fs$nrm(rep(c(4, 9, 16), 1e6))[1000] / 2)
+  y[length(y)] <- 64
+  want_y <- rep(c(4, 9, 16), 1e6)
+  want_y[c(5, 3e6)] <- c(32, 64)
+  expect_identical(cyclo_map(y, fs$nrm), fs$nrm(want_y))
+  # names of the written positions go with their values
+  z <- cyclo(c(a = 1, b = 2, c = 3, d = 4), times = 2^19)
+  z[2^20 + 3] <- 10
+  want_z <- rep(c(a = 1, b = 2, c = 3, d = 4), times = 2^19)
+  want_z[2^20 + 3] <- 10
+  expect_identical(cyclo_map(z, function(v) v / max(v)), want_z / 10)
+  expect_identical(cyclo_map(z, function(v) paste(names(v), v)), paste(names(want_z), want_z))
+  # an f whose values hang on how often each value comes stays refused
+  for (f in list(function(v) v - mean(v), function(v) v / sum(v), cumsum)) {
+    expect_error(cyclo_map(x, f), "'f' is not element-wise on this pattern")
+  }
 })
 
 test_that("NA, NaN and -0 written over the pattern's values", {
@@ -204,6 +235,43 @@ test_that("NA, NaN and -0 written over the pattern's values", {
   x[6] <- -0
   expect_identical(1 / x[[6]], -Inf)
   expect_identical(1 / with_compact_serialization(unserialize(serialize(x, NULL)))[[6]], -Inf)
+})
+
+test_that("NaNs of other payloads and zeros of either sign written before and after the pattern's", {
+  skip_if_not(views_here(), "no views on this system")
+  skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "valgrind adds long doubles as doubles")
+  nan_ff <- readBin(as.raw(rep(0xff, 8)), "double")
+  n <- 2^21 / 1024
+  # pattern, positions written, values written
+  cases <- list(
+    ff_after_na = list(c(NA, 1:1023), 5000, nan_ff),
+    na_after_ff = list(c(nan_ff, 1:1023), 5000, NA),
+    na_before_ff = list(c(1:1023, nan_ff), 1, NA),
+    ff_and_na = list(as.double(1:1024), c(5000, 9000), c(NA, nan_ff)),
+    nan_na = list(as.double(1:1024), c(3, 70000), c(NaN, NA)),
+    inf_both = list(c(Inf, 1:1023), 5000, -Inf),
+    inf_nan = list(c(Inf, 1:1023), c(5000, 1e5), c(-Inf, NaN)),
+    zero_first = list(as.double(0:1023), 1, -0),
+    zero_later = list(as.double(0:1023), 1025, -0),
+    neg_zero_pattern = list(c(-0, 1:1023), 1, 0),
+    zero_past_kept = list(c(1, -0, 2:1023), c(1, 2, 5000), c(5, 5, 0)),
+    both_written = list(as.double(1:1024), c(7000, 9000), c(-0, 0)),
+    max_zero = list(-as.double(0:1023), 1, -0)
+  )
+  for (case in names(cases)) {
+    p <- as.double(cases[[case]][[1]])
+    x <- cyclo(p, times = n)
+    want <- rep(p, times = n)
+    x[cases[[case]][[2]]] <- cases[[case]][[3]]
+    want[cases[[case]][[2]]] <- cases[[case]][[3]]
+    expect_true(is_view(x), info = case)
+    expect_bits(list(sum(x), mean(x), min(x), max(x), sum(x, na.rm = TRUE)),
+                list(sum(want), mean(want), min(want), max(want), sum(want, na.rm = TRUE)),
+                info = case)
+    expect_bits(list(min(x, na.rm = TRUE), max(x, na.rm = TRUE)),
+                list(min(want, na.rm = TRUE), max(want, na.rm = TRUE)), info = case)
+    expect_true(is_view(x), info = case)
+  }
 })
 
 test_that("writes that cover a whole period, every position of an element, or the last page", {
