@@ -265,7 +265,9 @@ cyclo_real(x, times = 1L)
   before anything is built: after \code{"error"} the object is as it was,
   compact and usable. A view, a small object and a compact result give
   nothing. Unset or \code{FALSE} tells nothing; any other value is named
-  in a warning, once a session, and read as unset.
+  in a warning, once a session, and read as unset: an ordinary warning,
+  given before anything is built, so \code{options(warn = 2)} makes it an
+  error that leaves the object as it was.
 }
 \section{Threads}{
   Building the full vector of a double, integer, logical, complex or raw
@@ -376,8 +378,10 @@ cyclo_real(x, times = 1L)
   ordinary vector. A longer compact pattern stays compact and is read
   through its own elements and regions, so \code{cyclo(cyclo(1:3, 1e8))}
   holds a few hundred bytes. \code{options(ostina.short_parent = n)} moves
-  the bound to \code{n} elements (0: never ask). A compact list pattern is
-  always read through its elements.
+  the bound to \code{n} elements (0: never ask); a value that is not a
+  number \eqn{\ge 0}{>= 0} is named in a warning, once a session, and
+  65,536 is used. A compact list pattern is always read through its
+  elements.
 }
 \section{Sums, minima and maxima}{
   \code{sum()}, \code{min()} and \code{max()} of a compact double or
@@ -585,14 +589,19 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       warning, once a session, when a compact object is serialized; see
       \sQuote{Saving and sending to other processes}.}
     \item{\code{options(ostina.threads = VALUE) is not a whole number >= 1: the default number of threads is used}}{A
-      warning, once a session, when a large vector is filled; see
+      warning, once a session, when a full vector of 8 MB or more is
+      built, when \code{x[i]} is given a subscript of about a million
+      positions or more, or when the thread count is asked for; see
       \sQuote{Threads}.}
     \item{\code{options(ostina.view = VALUE) is neither TRUE nor FALSE: the default is used}}{A
-      warning, once a session, when a data pointer is asked for; see
-      \sQuote{Data pointers}.}
+      warning, once a session, when a data pointer is asked for (by R or
+      a copy) of an object a view would fit; see \sQuote{Data pointers}.}
     \item{\code{options(ostina.verbose = VALUE) is not TRUE, FALSE, "message", "warning" or "error": builds are not reported}}{A
-      warning, once a session, when an object builds; see \sQuote{Told
-      when it builds}.}
+      warning, once a session, when an object of 1 MiB or more builds or
+      is copied into a plain vector; see \sQuote{Told when it builds}.}
+    \item{\code{options(ostina.short_parent = VALUE) is not a number >= 0: the default, 65536 elements, is used}}{A
+      warning, once a session, when an object is made over a compact
+      pattern; see \sQuote{Compact patterns}.}
     \item{\code{ostina: a TYPE object of N elements (SIZE) builds its full vector: REASON}}{With
       \code{options(ostina.verbose)}, a message, warning or error; see
       \sQuote{Told when it builds}. \dQuote{is copied into a plain
@@ -603,6 +612,13 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       field (\code{'pattern'}, \code{'times'}, \code{'each'},
       \code{'length'} or \code{'run ends'}) and what it must be.}
   }
+  The warnings about options are ordinary warnings, raised where the
+  option is read, inside the call that reads it (\code{x + 1},
+  \code{x[i] <- v}, \code{serialize()}, \code{cyclo()}): handlers
+  (\code{withCallingHandlers()}, \code{tryCatch()},
+  \code{suppressWarnings()}) see them, and \code{options(warn = 2)} makes
+  them errors, after which the object is as it was, compact and usable;
+  once given (or made an error), each is not given again that session.
   Errors and warnings of R's own \code{sum()}, \code{min()} and
   \code{max()} (\code{min()} of an empty vector, \code{sum()} of a factor),
   and those of a \code{rep()} method that \code{cyclo()} calls, pass

@@ -14,35 +14,23 @@ enum class telling { nothing, message, warning, error };
 // Objects smaller than this build without a word.
 constexpr double least_bytes = 1 << 20;
 
-bool option_warned = false;
-
-void warn_option(void *value) {
-  cyclo_option_warning("ostina.verbose", static_cast<SEXP>(value),
-                       "is not TRUE, FALSE, \"message\", \"warning\" or \"error\": builds are not "
-                       "reported",
-                       &option_warned);
-}
-
 bool is(SEXP v, const char *s) { return std::strcmp(CHAR(STRING_ELT(v, 0)), s) == 0; }
+
+bool usable(SEXP v) {
+  if (TYPEOF(v) == LGLSXP) return XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL;
+  return TYPEOF(v) == STRSXP && XLENGTH(v) == 1 && STRING_ELT(v, 0) != NA_STRING &&
+         (is(v, "message") || is(v, "warning") || is(v, "error"));
+}
 
 // options(ostina.verbose): unset or FALSE tells nothing; TRUE or "message"
 // a message, "warning" a warning, "error" an error; anything else is read
-// as unset, with a warning once a session, given in a context of its own
-// (a data pointer is asked for with R's collector held off).
+// as unset, with a warning once a session.
 telling wanted() {
-  static SEXP option = nullptr;
-  if (!option) option = Rf_install("ostina.verbose");
-  SEXP v = Rf_GetOption1(option);
+  SEXP v = cyclo_option(cyclo_opt::verbose, usable);
   if (v == R_NilValue) return telling::nothing;
-  if (TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL)
-    return LOGICAL_ELT(v, 0) ? telling::message : telling::nothing;
-  if (TYPEOF(v) == STRSXP && XLENGTH(v) == 1 && STRING_ELT(v, 0) != NA_STRING) {
-    if (is(v, "message")) return telling::message;
-    if (is(v, "warning")) return telling::warning;
-    if (is(v, "error")) return telling::error;
-  }
-  if (!option_warned) R_ToplevelExec(warn_option, v);
-  return telling::nothing;
+  if (TYPEOF(v) == LGLSXP) return LOGICAL_ELT(v, 0) ? telling::message : telling::nothing;
+  if (is(v, "message")) return telling::message;
+  return is(v, "warning") ? telling::warning : telling::error;
 }
 
 // n with a comma between groups of three digits.

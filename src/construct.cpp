@@ -72,14 +72,9 @@ R_altrep_class_t class_for(SEXP parent, const char *who) {
 // dispatch. A longer one stays as it is and is read through its own
 // methods. Option ostina.short_parent moves the bound.
 R_xlen_t short_parent() {
-  static SEXP option = nullptr;
-  if (!option) option = Rf_install("ostina.short_parent");
-  SEXP v = Rf_GetOption1(option);
-  if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER_ELT(v, 0) != NA_INTEGER)
-    return INTEGER_ELT(v, 0);
-  if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1 && !ISNAN(REAL_ELT(v, 0)))
-    return REAL_ELT(v, 0) < 4.5e15 ? (R_xlen_t)REAL_ELT(v, 0) : R_XLEN_T_MAX;
-  return 65536;
+  SEXP v = cyclo_option(cyclo_opt::short_parent, [](SEXP w) { return cyclo_number(w) >= 0; });
+  if (v == R_NilValue) return 65536;
+  return cyclo_number(v) < 4.5e15 ? (R_xlen_t)cyclo_number(v) : R_XLEN_T_MAX;
 }
 
 struct pointer_request {

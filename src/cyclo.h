@@ -435,10 +435,15 @@ void cyclo_run_blocks(R_xlen_t n, int threads, R_xlen_t grain, cyclo_block_fn fn
                       void *ctx) noexcept;
 extern "C" attribute_visible SEXP thread_limit();
 
-// Options (options.cpp): warns, once a session for each option (`warned`
-// is the caller's flag), that options(name = value) cannot be used, and
-// what is done instead.
-void cyclo_option_warning(const char *name, SEXP value, const char *consequence, bool *warned);
+// Options (options.cpp). cyclo_option() reads one: its value, or
+// R_NilValue where it is unset or usable() refuses it. A refused value is
+// named in one ordinary warning a session for each option, with what is
+// used instead (options(warn = 2) makes it an error): a reader is called
+// before the state it decides on is read or changed. The reset forgets
+// which have warned, for tests.
+enum class cyclo_opt { verbose, view, threads, serialize, short_parent };
+SEXP cyclo_option(cyclo_opt which, bool (*usable)(SEXP));
+extern "C" attribute_visible SEXP option_warnings_reset();
 
 // Copies and coercions.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep);

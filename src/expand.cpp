@@ -41,14 +41,12 @@ struct atomic_fill {
 };
 
 template <class T>
-void fill_atomic(const cyclo_shape &s, SEXP full) {
+void fill_atomic(const cyclo_shape &s, SEXP full, int threads) {
   using V = typename T::value;
   R_xlen_t n = s.length;
   if (n == 0) return;
   atomic_fill<T> f = {&s, T::ptr(full)};
-  double bytes = (double)n * sizeof(V);
-  advise_huge_pages(f.out, (size_t)bytes);
-  int threads = s.data ? cyclo_threads_for(bytes) : 1;
+  advise_huge_pages(f.out, (size_t)n * sizeof(V));
   // Blocks of 2 MB, a huge page each where the kernel gives them.
   cyclo_run_blocks(n, threads, (2 << 20) / sizeof(V), atomic_fill<T>::block, &f);
 }
@@ -71,20 +69,29 @@ void fill_elements(const cyclo_shape &s, SEXP full) {
     }
 }
 
+// The threads that fill x's full vector: several only for an atomic one
+// whose parent's elements are read in place.
+int fill_threads(SEXP x) {
+  const cyclo_shape *s = cyclo_shape_of(x);
+  SEXPTYPE t = TYPEOF(x);
+  if (!s->data || t == STRSXP || t == VECSXP) return 1;
+  return cyclo_threads_for((double)s->length * (double)cyclo_elt_bytes(t));
+}
+
 // Returns the full vector still protected, for the caller to release. It
 // holds the values alone: the object keeps its own attributes, and R's
 // sum(), min() and max() of the full vector must not dispatch on a class
 // that the object has lost (unclass(), as.integer() of a factor).
-SEXP cyclo_materialise(SEXP x) {
+SEXP cyclo_materialise(SEXP x, int threads) {
   cyclo_shape s = cyclo_read_shape(x);
   SEXPTYPE t = TYPEOF(s.parent);
   SEXP full = PROTECT(Rf_allocVector(t, s.length));
   switch (t) {
-    case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full); break;
-    case INTSXP: fill_atomic<cyclo_int_t>(s, full); break;
-    case REALSXP: fill_atomic<cyclo_real_t>(s, full); break;
-    case CPLXSXP: fill_atomic<cyclo_cplx_t>(s, full); break;
-    case RAWSXP: fill_atomic<cyclo_raw_t>(s, full); break;
+    case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full, threads); break;
+    case INTSXP: fill_atomic<cyclo_int_t>(s, full, threads); break;
+    case REALSXP: fill_atomic<cyclo_real_t>(s, full, threads); break;
+    case CPLXSXP: fill_atomic<cyclo_cplx_t>(s, full, threads); break;
+    case RAWSXP: fill_atomic<cyclo_raw_t>(s, full, threads); break;
     case STRSXP: fill_elements<cyclo_str_t>(s, full); break;
     case VECSXP: fill_elements<cyclo_list_t>(s, full); break;
     default: Rf_error("cyclo_materialise: unsupported type %s", Rf_type2char(t));
@@ -144,6 +151,9 @@ SEXP view_of(SEXP x) {
   SEXP view = cyclo_view(x);
   if (view != R_NilValue) return view;
   view = cyclo_view_new(x);
+  // A handler of an option's warning, given meanwhile, may have built x or
+  // given it a view: that one stays, and the new one goes.
+  if (R_altrep_data2(x) != R_NilValue) return cyclo_view(x);
   if (view != R_NilValue) R_set_altrep_data2(x, view);
   return view;
 }
@@ -166,10 +176,14 @@ void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data,
 // data2 is set only once the full vector is complete, so a failed
 // allocation leaves the object compact and its parent held. A view handed
 // out before stays mapped as long as the object lives: its holder is kept
-// in the object's.
+// in the object's. The options are read first, since a handler of their
+// conditions may build x itself.
 void cyclo_expand(SEXP x, const char *why) {
+  if (cyclo_expanded(x) != R_NilValue) return;
   cyclo_tell_build(x, "builds its full vector", why);
-  SEXP full = cyclo_materialise(x);
+  int threads = fill_threads(x);
+  if (cyclo_expanded(x) != R_NilValue) return;
+  SEXP full = cyclo_materialise(x, threads);
   SEXP view = cyclo_view(x);
   R_set_altrep_data2(x, full);
   read_full(x, full, full_data(full), view);

@@ -137,6 +137,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_runs", routine(make_cyclo_runs), 3},
     {"make_cyclo_wide", routine(make_cyclo_wide), 4},
     {"thread_limit", routine(thread_limit), 0},
+    {"option_warnings_reset", routine(option_warnings_reset), 0},
     {"describe_cyclo", routine(describe_cyclo), 1},
     {"view_maps", routine(view_maps), 0},
     {"map_pattern", routine(map_pattern), 3},

@@ -26,17 +26,9 @@ bool is_string(SEXP v, const char *s) {
 // else is read as "ordinary", with a warning, since a mistyped "compact"
 // would otherwise build and send every object in full without a word.
 bool compact_wanted() {
-  static SEXP option = nullptr;
-  static bool warned = false;
-  if (!option) option = Rf_install("ostina.serialize");
-  SEXP v = Rf_GetOption1(option);
-  if (is_string(v, "compact")) return true;
-  if (v != R_NilValue && !is_string(v, "ordinary"))
-    cyclo_option_warning("ostina.serialize", v,
-                         "is neither \"compact\" nor \"ordinary\": objects are serialized as "
-                         "ordinary vectors",
-                         &warned);
-  return false;
+  SEXP v = cyclo_option(cyclo_opt::serialize,
+                        [](SEXP w) { return is_string(w, "compact") || is_string(w, "ordinary"); });
+  return is_string(v, "compact");
 }
 
 const cyclo_class_entry &entry_of(SEXP cls) {

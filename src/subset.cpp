@@ -469,6 +469,9 @@ SEXP unwritten_subset(SEXP x, SEXP indx) {
 
 template <class T>
 SEXP cyclo_extract_subset(SEXP x, SEXP indx, SEXP) {
+  // options(ostina.threads) is read (and may warn) before x is: a handler
+  // may build x meanwhile.
+  cyclo_threads_for((double)XLENGTH(indx) * std::max<double>(cyclo_elt_bytes(TYPEOF(x)), 8));
   if (!cyclo_is_compact(x)) {
     switch (TYPEOF(indx)) {
       case INTSXP: return unwritten_subset<T, int, cyclo_int_t>(x, indx);

@@ -40,21 +40,16 @@ bool check_limits_cores() {
   return *v != '\0';
 }
 
+bool whole_count(SEXP v) {
+  double n = cyclo_number(v);
+  return n >= 1 && n == std::floor(n) && std::isfinite(n);
+}
+
 // options(ostina.threads): a whole number >= 1, or 0 when unset or not one
 // (with a warning).
 int option_count() {
-  static SEXP option = nullptr;
-  static bool warned = false;
-  if (!option) option = Rf_install("ostina.threads");
-  SEXP v = Rf_GetOption1(option);
-  if (v == R_NilValue) return 0;
-  double n = cyclo_number(v);
-  if (n >= 1 && n == std::floor(n) && std::isfinite(n))
-    return (int)std::min<double>(n, max_threads);
-  cyclo_option_warning("ostina.threads", v,
-                       "is not a whole number >= 1: the default number of threads is used",
-                       &warned);
-  return 0;
+  SEXP v = cyclo_option(cyclo_opt::threads, whole_count);
+  return v == R_NilValue ? 0 : (int)std::min<double>(cyclo_number(v), max_threads);
 }
 
 }  // namespace

@@ -56,27 +56,16 @@ size_t gcd(size_t a, size_t b) {
   return a;
 }
 
-bool option_warned = false;
-
-void warn_option(void *value) {
-  cyclo_option_warning("ostina.view", static_cast<SEXP>(value),
-                       "is neither TRUE nor FALSE: the default is used", &option_warned);
+bool is_flag(SEXP v) {
+  return TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL;
 }
 
 // options(ostina.view): TRUE uses views, FALSE does not, and unset leaves
 // it to the system (os_views_by_default()); anything else is read as
-// unset, with a warning. R asks for a data pointer with the collector held
-// off, and a warning made an error (options(warn = 2)) or caught by
-// tryCatch() would jump past R's turning it back on: the warning is given
-// in a context of its own, and reaches the user as at top level.
+// unset, with a warning once a session.
 bool views_wanted() {
-  static SEXP option = nullptr;
-  if (!option) option = Rf_install("ostina.view");
-  SEXP v = Rf_GetOption1(option);
-  if (TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL_ELT(v, 0) != NA_LOGICAL)
-    return LOGICAL_ELT(v, 0);
-  if (v != R_NilValue && !option_warned) R_ToplevelExec(warn_option, v);
-  return os_views_by_default();
+  SEXP v = cyclo_option(cyclo_opt::view, is_flag);
+  return v == R_NilValue ? os_views_by_default() : LOGICAL_ELT(v, 0);
 }
 
 // Why the last view asked for was not made (or not made writable), for
@@ -185,14 +174,14 @@ SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
   view plan_of = {nullptr, 0, 0, 0, 0, false};
-  refusal = plan(s, t, plan_of);
+  // The option is read (and may warn) before refusal is set: an error
+  // there leaves the last reason, never none.
+  const char *why = plan(s, t, plan_of);
+  if (!why && !views_wanted())
+    why = os_views_by_default() ? "options(ostina.view = FALSE) turns views off"
+                                : "views are off on this system unless options(ostina.view = TRUE)";
+  refusal = why;
   if (refusal) return R_NilValue;
-  if (!views_wanted()) {
-    refusal = os_views_by_default()
-                  ? "options(ostina.view = FALSE) turns views off"
-                  : "views are off on this system unless options(ostina.view = TRUE)";
-    return R_NilValue;
-  }
   refusal = "a system call for its view failed";
   auto *v = static_cast<view *>(std::malloc(sizeof(view)));
   if (!v) return R_NilValue;

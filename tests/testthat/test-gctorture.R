@@ -631,3 +631,28 @@ test_that("counts read as rep() reads them, and a lazy as.character(), survive g
     expect_identical(got[[i]], quiet(eval(call))[seq_len(7)], info = deparse1(cases[[i]]))
   }
 })
+
+test_that("an option's warning inside a data pointer or an assignment survives gctorture", {
+  forget <- function() invisible(.Call(ostina:::option_warnings_reset))
+  on.exit(forget())
+  for (o in list(list(ostina.view = "yes"), list(ostina.verbose = 1, ostina.view = FALSE),
+                 list(ostina.threads = 0, ostina.view = FALSE))) {
+    forget()
+    op <- options(o)
+    x <- cyclo(c(1, 2, 3), times = 2e6)
+    s <- cyclo(c("a", "b"), times = 1e6)
+    seen <- 0
+    got <- tortured(withCallingHandlers({
+      y <- x + 1
+      s[[3]] <- "q"
+      list(y[c(1, 5, 6e6)], s[1:4])
+    }, warning = function(w) {
+      seen <<- seen + 1
+      invokeRestart("muffleWarning")
+    }))
+    options(op)
+    expect_identical(got, list(c(2, 3, 4), c("a", "b", "q", "b")), info = deparse1(o))
+    expect_identical(seen, 1, info = deparse1(o))
+    expect_identical(x[c(1, 5, 6e6)], c(1, 2, 3), info = deparse1(o))
+  }
+})

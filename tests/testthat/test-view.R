@@ -138,7 +138,7 @@ test_that("each fallback, and the option off, builds the full vector", {
 
 test_that("options(ostina.view) other than TRUE or FALSE warns once and uses views", {
   skip_if_not(views_here(), "no views on this system")
-  # In a fresh process: the warning comes once a session, as at top level.
+  # In a fresh process, since the warning comes once a session.
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   code <- substitute({
