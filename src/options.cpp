@@ -13,11 +13,10 @@ namespace {
 
 struct option {
   const char *name, *instead;
-  bool warned;
 };
 
 // By cyclo_opt, with what a value that cannot be used leaves.
-option table[] = {
+const option table[] = {
     {"ostina.verbose",
      "is not TRUE, FALSE, \"message\", \"warning\" or \"error\": builds are not reported"},
     {"ostina.view", "is neither TRUE nor FALSE: the default is used"},
@@ -28,9 +27,11 @@ option table[] = {
 };
 constexpr int count = sizeof table / sizeof table[0];
 SEXP symbols[count];
+bool warned[count];
 
-void warn(option &o, SEXP value) {
-  o.warned = true;  // first, so that options(warn = 2) does not bring it back
+void warn(int k, SEXP value) {
+  const option &o = table[k];
+  warned[k] = true;  // first, so that options(warn = 2) does not bring it back
   SEXP quoted = PROTECT(Rf_lang2(Rf_install("quote"), value));
   SEXP call = PROTECT(Rf_lang2(Rf_install("deparse1"), quoted));
   SEXP text = PROTECT(Rf_eval(call, R_BaseEnv));
@@ -45,13 +46,13 @@ SEXP cyclo_option(cyclo_opt which, bool (*usable)(SEXP)) {
   if (!symbols[k]) symbols[k] = Rf_install(table[k].name);
   SEXP v = Rf_GetOption1(symbols[k]);
   if (v == R_NilValue || usable(v)) return v;
-  if (!table[k].warned) warn(table[k], v);
+  if (!warned[k]) warn(k, v);
   return R_NilValue;
 }
 
 // Forgets which options have warned, so that a test sees each warning
 // again.
 SEXP option_warnings_reset() {
-  for (option &o : table) o.warned = false;
+  for (bool &w : warned) w = false;
   return R_NilValue;
 }
