@@ -13,7 +13,7 @@ namespace {
 
 struct option {
   const char *name, *instead;
-  bool warned;
+  bool warned = false;  // named here, so that the table need not say it
 };
 
 // By cyclo_opt, with what a value that cannot be used leaves.
