@@ -53,6 +53,11 @@ size_t os_tile_unit();
 // How many mappings the process may hold; 0 where views cannot be made.
 double os_map_limit();
 
+// Asks for huge pages over [data, data + bytes), a fresh block, where the
+// system gives them on request (Linux's MADV_HUGEPAGE); a hint, which may
+// do nothing.
+void os_advise_huge_pages(void *data, size_t bytes);
+
 // A tile of `bytes` (a multiple of os_tile_unit()), mapped writable at
 // t.fill; false, with nothing left behind, on failure.
 bool os_tile_new(size_t bytes, os_tile &t);

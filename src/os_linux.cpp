@@ -83,6 +83,8 @@ bool os_views_by_default() { return true; }
 size_t os_page_bytes() { return (size_t)sysconf(_SC_PAGESIZE); }
 size_t os_tile_unit() { return os_page_bytes(); }
 
+void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
+
 // vm.max_map_count, 65,530 unless the system says otherwise.
 double os_map_limit() {
   static double limit = 0;

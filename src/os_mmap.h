@@ -54,6 +54,18 @@ inline void *mmap_view(const os_tile &t, size_t bytes, int noreserve) {
   return base;
 }
 
+// The whole pages of the block, where the system has the advice.
+inline void mmap_advise_huge(void *data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  uintptr_t page = os_page_bytes(), from = ((uintptr_t)data + page - 1) & ~(page - 1);
+  if ((uintptr_t)data + bytes > from)
+    madvise((void *)from, (uintptr_t)data + bytes - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 inline bool mmap_writable(void *base, size_t bytes) {
   return !os_fails("protect") && mprotect(base, bytes, PROT_READ | PROT_WRITE) == 0;
 }

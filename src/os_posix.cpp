@@ -121,6 +121,8 @@ size_t os_page_bytes() {
 }
 size_t os_tile_unit() { return os_page_bytes(); }
 
+void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
+
 // macOS has no limit on a process's mappings (short of them, it kills the
 // process with the most), FreeBSD none but memory: the library keeps to
 // Linux's default.

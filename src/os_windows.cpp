@@ -171,6 +171,10 @@ bool os_views_by_default() { return false; }
 size_t os_page_bytes() { return system_info().dwPageSize; }
 size_t os_tile_unit() { return system_info().dwAllocationGranularity; }
 
+// Windows gives large pages only to a process with a privilege, and only
+// to memory allocated for them.
+void os_advise_huge_pages(void *, size_t) {}
+
 // Windows has no limit on a process's views but memory: the library keeps
 // to Linux's default.
 double os_map_limit() { return 65530; }

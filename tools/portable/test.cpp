@@ -19,6 +19,7 @@
 #include <psapi.h>
 #else
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -487,6 +488,49 @@ bool tells_written() {
   return known;
 }
 
+#ifndef _WIN32
+// The VmFlags of the mapping that starts at `at`, as /proc/self/smaps
+// gives them; "" where it says nothing.
+std::string vm_flags(const void *at) {
+  FILE *f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return "";
+  char line[512], start[32];
+  std::snprintf(start, sizeof start, "%lx-", (unsigned long)(uintptr_t)at);
+  std::string flags;
+  bool here = false;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' '))
+      here = std::strncmp(line, start, std::strlen(start)) == 0;
+    else if (here && std::strncmp(line, "VmFlags:", 8) == 0)
+      flags = line + 8;
+  }
+  std::fclose(f);
+  return flags;
+}
+#endif
+
+// Huge pages asked for over a block that starts inside a page: where the
+// kernel gives them on request, the block's whole pages are marked.
+void huge_pages() {
+#if !defined(_WIN32) && defined(MADV_HUGEPAGE)
+  struct stat st;
+  bool offered = stat("/sys/kernel/mm/transparent_hugepage/enabled", &st) == 0;
+  size_t bytes = 16 << 20, page = os_page_bytes();
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+  if (p == MAP_FAILED) return check(false, "a block for huge pages");
+  os_advise_huge_pages((char *)p + 100, bytes - 100);
+  uintptr_t first = ((uintptr_t)p + 100 + page - 1) / page * page;
+  std::string flags = vm_flags((void *)first);
+  if (offered)
+    check(flags.find(" hg") != std::string::npos && vm_flags(p).find(" hg") == std::string::npos,
+          "huge pages asked for over the block's whole pages alone");
+  munmap(p, bytes);
+#else
+  // Nothing to ask: the call does nothing.
+  os_advise_huge_pages(nullptr, 0);
+#endif
+}
+
 // The run over one way of mapping.
 void run(size_t n, bool placeholders) {
   written_known = tells_written();
@@ -494,6 +538,7 @@ void run(size_t n, bool placeholders) {
   check(written_known, "the written pages told");
 #endif
   whole(plan_for(n));
+  huge_pages();
   failures(placeholders);
   cap();
 }
