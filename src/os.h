@@ -13,8 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 // Which implementation this build has. A build may name one itself
 // (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE);
@@ -103,28 +101,14 @@ struct os_runs {
   }
 };
 
-// A failure the tests ask for: OSTINA_VIEW_FAIL names steps, separated by
-// commas: "memfd" (the tile's file or section), "ftruncate", "fill" (its
-// writable mapping), "reserve" (the range), "mmap" (a copy of the tile),
-// "protect", "pagemap" (the written pages), "scan" (Linux's scan of them,
-// read from pagemap's entries instead) or "limit"; on Windows also
-// "readonly" (a new view's protection), "split" (a placeholder),
-// "placeholder" (as if there were none) and "race" (an address taken
-// meanwhile). A step alone fails every call of
-// it, "step:K" its call for the K-th copy or attempt alone.
-inline bool os_fails(const char *step, size_t k = 0) {
-  const char *v = std::getenv("OSTINA_VIEW_FAIL");
-  size_t n = std::strlen(step);
-  while (v) {
-    if (std::strncmp(v, step, n) == 0) {
-      char c = v[n];
-      if (c == '\0' || c == ',') return true;
-      if (c == ':' && std::strtoull(v + n + 1, nullptr, 10) == k) return true;
-    }
-    v = std::strchr(v, ',');
-    if (v) v++;
-  }
-  return false;
-}
+// Failures the tests ask for: `steps` names steps, separated by commas,
+// each by the name the layer that makes it gives it (listed at the top of
+// each os_*.cpp; "limit" is the library's). A step alone fails every call
+// of it, "step:K" its call for the K-th copy or attempt alone; nullptr or
+// "" fails none. The library hands over OSTINA_VIEW_FAIL once for each
+// view it asks of the layer, and os_fails() reads the steps kept
+// (os_fail.cpp).
+void os_fail_steps(const char *steps);
+bool os_fails(const char *step, size_t k = 0);
 
 #endif

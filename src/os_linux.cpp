@@ -2,6 +2,11 @@
 // range a PROT_NONE reservation that the tile's private mappings cover, and
 // the written pages are read from /proc/self/pagemap, where a written page
 // of a private file mapping is an anonymous copy.
+//
+// Its steps that the tests may fail (os_fails()): "memfd" (the tile's
+// memory file), "ftruncate" (its size), "fill", "reserve", "mmap" and
+// "protect" (os_mmap.h), "pagemap" (the written pages) and "scan" (the
+// kernel's scan of them, read from pagemap's entries instead).
 #include "os.h"
 
 #ifdef OSTINA_OS_LINUX

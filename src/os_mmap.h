@@ -1,6 +1,9 @@
 // What the Linux and POSIX layers share: the tile's file mapped writable to
 // be filled, and a view, a PROT_NONE reservation covered by read-only
 // private mappings of the tile. Included by one of them, inside its guard.
+// The steps that the tests may fail here: "fill" (the tile's writable
+// mapping), "reserve" (the range), "mmap" (a copy of the tile) and
+// "protect" (the view made writable).
 #ifndef OSTINA_OS_MMAP_H
 #define OSTINA_OS_MMAP_H
 

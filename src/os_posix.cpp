@@ -7,6 +7,10 @@
 // OSTINA_OS_MACOS_RULES keeps macOS's rules on another system, for the
 // layer's own test: pages of 16 kB, no MAP_NORESERVE, a shared memory
 // object that can be mapped shared alone and sized once.
+//
+// Its steps that the tests may fail (os_fails()): "memfd" (the tile's
+// shared memory object or file), "ftruncate" (its size), and "fill",
+// "reserve", "mmap" and "protect" (os_mmap.h).
 #include "os.h"
 
 #ifdef OSTINA_OS_POSIX

@@ -10,6 +10,13 @@
 // thread took one meanwhile the attempt is undone and made again, a few
 // times. A written copy-on-write page reads back as PAGE_READWRITE, where
 // the system keeps that (Wine does not).
+//
+// Its steps that the tests may fail (os_fails()): "memfd" (the section),
+// "fill" (its writable view), "reserve" (the range), "split" (a copy's
+// placeholder split off), "mmap" (a copy of the tile), "readonly" (a new
+// view's protection), "protect" (made writable), "pagemap" (the written
+// pages), "placeholder" (as if there were none) and "race" (an address
+// taken meanwhile).
 #include "os.h"
 
 #ifdef OSTINA_OS_WINDOWS

@@ -44,6 +44,10 @@ constexpr size_t least_tile = 64 << 10;
 // (vm.max_map_count).
 constexpr double limit_share = 0.5;
 
+// The steps the tests make fail, handed to the layer once for each view
+// asked of it, not once a mapping: a test sets them between calls.
+void read_failures() { os_fail_steps(std::getenv("OSTINA_VIEW_FAIL")); }
+
 // Mappings and tile bytes of all live views.
 double live_maps = 0, live_bytes = 0;
 
@@ -173,6 +177,7 @@ double maps_then = 0, bytes_then = 0;
 SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
+  read_failures();
   view plan_of = {nullptr, 0, 0, 0, 0, false};
   // The option is read (and may warn) before refusal is set: an error
   // there leaves the last reason, never none.
@@ -217,6 +222,7 @@ bool cyclo_view_writable(SEXP holder) { return view_of_holder(holder)->writable;
 
 bool cyclo_view_make_writable(SEXP holder) {
   view *v = view_of_holder(holder);
+  read_failures();
   if (!v->writable) v->writable = os_view_writable(v->base, v->bytes, v->tile);
   if (!v->writable) refusal = "its view could not be made writable";
   return v->writable;
@@ -228,6 +234,7 @@ R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretc
                             void *ctx) {
   const view *v = view_of_holder(holder);
   if (!v->writable || n <= 0) return 0;
+  read_failures();
   size_t page = os_page_bytes();
   size_t first = (size_t)from * v->elt / page;
   size_t last = ((size_t)(from + n) * v->elt + page - 1) / page;
@@ -241,6 +248,7 @@ cyclo_view_pages cyclo_view_held(SEXP holder) {
   if (!v || !v->base) return {0, 0, 0};
   double page = (double)os_page_bytes();
   if (!v->writable) return {(double)v->tile, 0, page};
+  read_failures();
   long long n = os_view_written(v->base, 0, v->bytes / os_page_bytes(), nullptr, nullptr);
   return {(double)v->tile, n < 0 ? NA_REAL : (double)n, page};
 }

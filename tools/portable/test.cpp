@@ -56,16 +56,7 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-void set_fail(const std::string &steps) {
-#ifdef _WIN32
-  _putenv_s("OSTINA_VIEW_FAIL", steps.c_str());
-#else
-  if (steps.empty())
-    unsetenv("OSTINA_VIEW_FAIL");
-  else
-    setenv("OSTINA_VIEW_FAIL", steps.c_str(), 1);
-#endif
-}
+void set_fail(const std::string &steps) { os_fail_steps(steps.c_str()); }
 
 // Steps failed in every case as well: on Windows with placeholders,
 // "placeholder" for a run over the fallback.
@@ -389,7 +380,7 @@ void fail_at(const plan &p, const failure &f) {
   fail_too("");
   bool clean = mappings() == maps0 && handles() == handles0;
   check(std::strcmp(failed_at, f.fails) == 0 && clean && right,
-        std::string("OSTINA_VIEW_FAIL=") + f.step + ": " + (*f.fails ? f.fails : "nothing") +
+        std::string("failing ") + f.step + ": " + (*f.fails ? f.fails : "nothing") +
             " fails (" + (*failed_at ? failed_at : "nothing") + " did), nothing left" +
             (clean ? "" : " (but something was)"));
 }
