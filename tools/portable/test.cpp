@@ -380,8 +380,8 @@ void fail_at(const plan &p, const failure &f) {
   fail_too("");
   bool clean = mappings() == maps0 && handles() == handles0;
   check(std::strcmp(failed_at, f.fails) == 0 && clean && right,
-        std::string("failing ") + f.step + ": " + (*f.fails ? f.fails : "nothing") +
-            " fails (" + (*failed_at ? failed_at : "nothing") + " did), nothing left" +
+        std::string("failing ") + f.step + ": " + (*f.fails ? f.fails : "nothing") + " fails (" +
+            (*failed_at ? failed_at : "nothing") + " did), nothing left" +
             (clean ? "" : " (but something was)"));
 }
 
