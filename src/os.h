@@ -48,7 +48,9 @@ size_t os_page_bytes();
 // A tile is a whole number of these bytes (the page, or a coarser
 // alignment that the system asks of a mapping).
 size_t os_tile_unit();
-// How many mappings the process may hold; 0 where views cannot be made.
+// How many mappings the process may hold, as the system says: 0 where
+// views cannot be made, -1 where the system sets no limit or does not say
+// (the library then keeps to one of its own, map_budget.h).
 double os_map_limit();
 
 // Asks for huge pages over [data, data + bytes), a fresh block, where the

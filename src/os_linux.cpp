@@ -90,11 +90,11 @@ size_t os_tile_unit() { return os_page_bytes(); }
 
 void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
 
-// vm.max_map_count, 65,530 unless the system says otherwise.
+// vm.max_map_count, read once.
 double os_map_limit() {
   static double limit = 0;
-  if (limit > 0) return limit;
-  limit = 65530;
+  if (limit != 0) return limit;
+  limit = -1;
   if (FILE *f = std::fopen("/proc/sys/vm/max_map_count", "r")) {
     double v;
     if (std::fscanf(f, "%lf", &v) == 1 && v > 0) limit = v;

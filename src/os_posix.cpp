@@ -127,10 +127,8 @@ size_t os_tile_unit() { return os_page_bytes(); }
 
 void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
 
-// macOS has no limit on a process's mappings (short of them, it kills the
-// process with the most), FreeBSD none but memory: the library keeps to
-// Linux's default.
-double os_map_limit() { return 65530; }
+// macOS sets no limit on a process's mappings, FreeBSD none but memory.
+double os_map_limit() { return -1; }
 
 bool os_tile_new(size_t bytes, os_tile &t) {
   if (os_fails("memfd")) return false;

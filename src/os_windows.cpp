@@ -182,9 +182,8 @@ size_t os_tile_unit() { return system_info().dwAllocationGranularity; }
 // to memory allocated for them.
 void os_advise_huge_pages(void *, size_t) {}
 
-// Windows has no limit on a process's views but memory: the library keeps
-// to Linux's default.
-double os_map_limit() { return 65530; }
+// Windows sets no limit on a process's views but memory.
+double os_map_limit() { return -1; }
 
 bool os_tile_new(size_t bytes, os_tile &t) {
   if (os_fails("memfd")) return false;

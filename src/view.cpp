@@ -7,6 +7,7 @@
 // calls are in the platform layer (os.h); where a view cannot be made, the
 // caller builds the vector instead.
 #include "cyclo.h"
+#include "map_budget.h"
 #include "os.h"
 
 #include <algorithm>
@@ -40,9 +41,6 @@ constexpr size_t most_tile = 256 << 20;  // so at most 512 GiB a view
 constexpr double left_share = 1.0 / 16;
 constexpr size_t least_maps = 2;
 constexpr size_t least_tile = 64 << 10;
-// All views together use at most this share of the kernel's mapping limit
-// (vm.max_map_count).
-constexpr double limit_share = 0.5;
 
 // The steps the tests make fail, handed to the layer once for each view
 // asked of it, not once a mapping: a test sets them between calls.
@@ -96,7 +94,7 @@ const char *plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
     return "its period in whole pages is longer than a view's tile may be (64 MiB)";
   if (base > total * most_share) return "its period in whole pages is more than 1/16 of it";
   size_t b = (size_t)base;
-  double left = limit_share * os_map_limit() - live_maps;
+  double left = map_budget(os_map_limit()) - live_maps;
   size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
   if (os_fails("limit") || maps < least_maps)
     return "the views' share of the system's mappings is used up";
@@ -260,7 +258,7 @@ cyclo_view_pages cyclo_view_held(SEXP holder) {
 void cyclo_collect_views() {
   maps_then = std::min(maps_then, live_maps);
   bytes_then = std::min(bytes_then, live_bytes);
-  double budget = limit_share * os_map_limit();
+  double budget = map_budget(os_map_limit());
   if (live_maps <= maps_then + budget * collect_share && live_bytes <= bytes_then + collect_bytes)
     return;
   R_gc();

@@ -5,6 +5,7 @@
 // "NAME: N passed, N failed".
 //
 //   test [n [name]]    n doubles (default 1e9), name for the last line
+#include "map_budget.h"
 #include "os.h"
 
 #include <chrono>
@@ -414,17 +415,19 @@ void failures(bool placeholders) {
 }
 
 // Views of a tile of the least size, as many copies in all as the library
-// allows itself (half the limit), each copy one mapping; then unmapped.
+// allows itself (its share of the limit, map_budget.h), each copy one
+// mapping; then unmapped.
 void cap() {
-  double limit = os_map_limit();
-  check(limit > 0, "a limit on mappings: " + std::to_string((long)limit));
+  double system = os_map_limit(), limit = map_limit(system);
   double kernel = number_in("/proc/sys/vm/max_map_count");
 #ifdef OSTINA_OS_LINUX
-  check(limit == kernel, "the limit is the kernel's vm.max_map_count");
+  check(system == kernel, "the system's limit is the kernel's vm.max_map_count");
 #else
-  if (kernel > 0) check(limit <= kernel, "the limit is within the kernel's vm.max_map_count");
+  check(system == -1, "the system sets no limit on mappings");
 #endif
-  size_t budget = (size_t)(limit / 2), per = 2048;
+  check(limit > 0, "the library's limit on mappings: " + std::to_string((long)limit));
+  if (kernel > 0) check(limit <= kernel, "the limit is within the kernel's vm.max_map_count");
+  size_t budget = (size_t)map_budget(system), per = 2048;
   plan p = plan_for(per * (64 << 10) / sizeof(double), per);
   long maps0 = mappings(), handles0 = handles();
   os_tile t;
@@ -540,9 +543,11 @@ int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   size_t n = argc > 1 ? (size_t)std::atof(argv[1]) : 1000000000;
   const char *name = argc > 2 ? argv[2] : "layer";
-  std::printf("%s: page %zu bytes, tile unit %zu, mapping limit %.0f, views by default: %s\n", name,
-              os_page_bytes(), os_tile_unit(), os_map_limit(),
-              os_views_by_default() ? "yes" : "no");
+  std::printf(
+      "%s: page %zu bytes, tile unit %zu, mapping limit %.0f (the system's: %.0f), views by "
+      "default: %s\n",
+      name, os_page_bytes(), os_tile_unit(), map_limit(os_map_limit()), os_map_limit(),
+      os_views_by_default() ? "yes" : "no");
   if (os_map_limit() == 0) {
     stub();  // the stub layer
   } else {
