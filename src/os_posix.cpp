@@ -8,7 +8,7 @@
 // layer's own test: pages of 16 kB, no MAP_NORESERVE, a shared memory
 // object that can be mapped shared alone and sized once.
 //
-// Its steps that the tests may fail (os_fails()): "memfd" (the tile's
+// Its steps that the tests may fail (os_fails()): "open" (the tile's
 // shared memory object or file), "ftruncate" (its size), and "fill",
 // "reserve", "mmap" and "protect" (os_mmap.h).
 #include "os.h"
@@ -131,7 +131,7 @@ void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, byt
 double os_map_limit() { return -1; }
 
 bool os_tile_new(size_t bytes, os_tile &t) {
-  if (os_fails("memfd")) return false;
+  if (os_fails("open")) return false;
   bool shm = shm_private != refused;
   int fd = shm ? new_shm() : new_file();
   if (fd < 0) return false;

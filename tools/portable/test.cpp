@@ -386,15 +386,30 @@ void fail_at(const plan &p, const failure &f) {
             (clean ? "" : " (but something was)"));
 }
 
+// The layer's own names of the steps that differ between layers (the list
+// at the top of each os_*.cpp): the tile's file or section, a copy of the
+// tile, and the written pages.
+#if defined(_WIN32)
+const char *const tile_step = "section", *const copy_step = "mapview",
+                  *const written_step = "query";
+#elif defined(OSTINA_OS_LINUX)
+const char *const tile_step = "memfd", *const copy_step = "mmap", *const written_step = "pagemap";
+#else
+const char *const tile_step = "open", *const copy_step = "mmap", *const written_step = "";
+#endif
+
 void failures(bool placeholders) {
   (void)placeholders;
   plan p = plan_for(1000003, 16);
-  std::string last = std::to_string(p.copies - 1);
-  std::vector<failure> cases = {{"memfd", "tile"}, {"fill", "tile"},  {"reserve", "map"},
-                                {"mmap", "map"},   {"mmap:0", "map"}, {"protect", "writable"}};
+  std::string last = std::to_string(p.copies - 1), copy = copy_step;
+  std::vector<failure> cases = {{tile_step, "tile"},
+                                {"fill", "tile"},
+                                {"reserve", "map"},
+                                {copy_step, "map"},
+                                {"protect", "writable"}};
   // Their names live here.
   static std::vector<std::string> named;
-  named = {"mmap:7", "mmap:" + last};
+  named = {copy + ":0", copy + ":7", copy + ":" + last};
 #ifdef _WIN32
   named.push_back("protect:7");  // a copy at a time: those done are undone
   named.insert(named.end(), {"readonly", "readonly:0", "readonly:" + last});
@@ -409,7 +424,11 @@ void failures(bool placeholders) {
   // Tried again at another address; or the fallback instead.
   cases.push_back(placeholders ? failure{"placeholder", ""} : failure{"race:0", ""});
 #endif
-  if (written_known) cases.push_back({"pagemap", "written"});
+  if (written_known) cases.push_back({written_step, "written"});
+    // Linux's names are Linux's alone: elsewhere they fail nothing.
+#ifndef OSTINA_OS_LINUX
+  for (const char *step : {"memfd", "pagemap"}) cases.push_back({step, ""});
+#endif
   std::printf("failures: a view of %zu copies\n", p.copies);
   for (const failure &f : cases) fail_at(p, f);
 }
