@@ -15,12 +15,7 @@
 #include <cstdint>
 
 // Which implementation this build has. A build may name one itself
-// (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE);
-// OSTINA_OS_MACOS_RULES builds the POSIX one as macOS would run it, for the
-// layer's own test on Linux.
-#if defined(OSTINA_OS_MACOS_RULES) && !defined(OSTINA_OS_POSIX)
-#define OSTINA_OS_POSIX 1
-#endif
+// (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE).
 #if defined(OSTINA_OS_LINUX) || defined(OSTINA_OS_POSIX) || defined(OSTINA_OS_WINDOWS) || \
     defined(OSTINA_OS_NONE)
 #elif defined(_WIN32)

@@ -216,10 +216,11 @@ void check_backing(const os_tile &t) {
   if (n < 0) return;
   path[n] = '\0';
   std::printf("tile: %s\n", path);
-#if defined(OSTINA_OS_MACOS_RULES)
+#if defined(PORTABLE_MACOS_RULES)
   const char *dir = std::getenv("TMPDIR");
   check(dir && std::strncmp(path, dir, std::strlen(dir)) == 0,
         "macOS rules: the tile is a file in $TMPDIR, shm refused privately");
+  check(os_page_bytes() == 16 << 10, "macOS rules: pages of 16 kB");
 #elif defined(OSTINA_OS_POSIX)
   check(std::strncmp(path, "/dev/shm/", 9) == 0, "the tile is a shared memory object");
 #elif defined(OSTINA_OS_LINUX)
@@ -523,11 +524,17 @@ std::string vm_flags(const void *at) {
 #endif
 
 // Huge pages asked for over a block that starts inside a page: where the
-// kernel gives them on request, the block's whole pages are marked.
+// kernel gives them on request, the block's whole pages are marked (none
+// under macOS's rules, which have no such advice).
 void huge_pages() {
 #if !defined(_WIN32) && defined(MADV_HUGEPAGE)
   struct stat st;
   bool offered = stat("/sys/kernel/mm/transparent_hugepage/enabled", &st) == 0;
+#ifdef PORTABLE_MACOS_RULES
+  bool marks = false;
+#else
+  bool marks = true;
+#endif
   size_t bytes = 16 << 20, page = os_page_bytes();
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
   if (p == MAP_FAILED) return check(false, "a block for huge pages");
@@ -535,8 +542,10 @@ void huge_pages() {
   uintptr_t first = ((uintptr_t)p + 100 + page - 1) / page * page;
   std::string flags = vm_flags((void *)first);
   if (offered)
-    check(flags.find(" hg") != std::string::npos && vm_flags(p).find(" hg") == std::string::npos,
-          "huge pages asked for over the block's whole pages alone");
+    check((flags.find(" hg") != std::string::npos) == marks &&
+              vm_flags(p).find(" hg") == std::string::npos,
+          marks ? "huge pages asked for over the block's whole pages alone"
+                : "no huge pages asked for");
   munmap(p, bytes);
 #else
   // Nothing to ask: the call does nothing.
