@@ -102,9 +102,9 @@ struct os_runs {
 // each by the name the layer that makes it gives it (listed at the top of
 // each os_*.cpp; "limit" is the library's). A step alone fails every call
 // of it, "step:K" its call for the K-th copy or attempt alone; nullptr or
-// "" fails none. The library hands over OSTINA_VIEW_FAIL once for each
-// view it asks of the layer, and os_fails() reads the steps kept
-// (os_fail.cpp).
+// "" fails none. The library hands over OSTINA_VIEW_FAIL once a request
+// (a view, its protection, its written pages), not once a system call, and
+// os_fails() reads the steps kept (os_fail.cpp).
 void os_fail_steps(const char *steps);
 bool os_fails(const char *step, size_t k = 0);
 

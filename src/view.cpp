@@ -42,8 +42,9 @@ constexpr double left_share = 1.0 / 16;
 constexpr size_t least_maps = 2;
 constexpr size_t least_tile = 64 << 10;
 
-// The steps the tests make fail, handed to the layer once for each view
-// asked of it, not once a mapping: a test sets them between calls.
+// The steps the tests make fail, handed to the layer once a request (a
+// view, its protection, its written pages), not once a mapping: a test
+// sets them between calls.
 void read_failures() { os_fail_steps(std::getenv("OSTINA_VIEW_FAIL")); }
 
 // Mappings and tile bytes of all live views.
