@@ -2,27 +2,14 @@
 // where one fits (view.cpp); otherwise, and when R assigns into a character
 // or list element, the full vector is built once and the parent let go.
 #include "cyclo.h"
-
-#include <cstdint>
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "os.h"
 
 namespace {
 
 // A fresh block of many megabytes costs mostly its page faults: where the
-// kernel offers huge pages on request, ask for them, so there are few.
+// system offers huge pages on request, ask for them, so there are few.
 void advise_huge_pages(void *data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes < (8u << 20)) return;
-  const uintptr_t page = sysconf(_SC_PAGESIZE);
-  uintptr_t from = ((uintptr_t)data + page - 1) & ~(page - 1);
-  madvise((void *)from, (uintptr_t)data + bytes - from, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
+  if (bytes >= (8u << 20)) os_advise_huge_pages(data, bytes);
 }
 
 // Atomic types: the run-wise fill of the read path, over the whole length,

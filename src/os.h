@@ -13,16 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 // Which implementation this build has. A build may name one itself
-// (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE);
-// OSTINA_OS_MACOS_RULES builds the POSIX one as macOS would run it, for the
-// layer's own test on Linux.
-#if defined(OSTINA_OS_MACOS_RULES) && !defined(OSTINA_OS_POSIX)
-#define OSTINA_OS_POSIX 1
-#endif
+// (OSTINA_OS_LINUX, OSTINA_OS_POSIX, OSTINA_OS_WINDOWS, OSTINA_OS_NONE).
 #if defined(OSTINA_OS_LINUX) || defined(OSTINA_OS_POSIX) || defined(OSTINA_OS_WINDOWS) || \
     defined(OSTINA_OS_NONE)
 #elif defined(_WIN32)
@@ -50,8 +43,15 @@ size_t os_page_bytes();
 // A tile is a whole number of these bytes (the page, or a coarser
 // alignment that the system asks of a mapping).
 size_t os_tile_unit();
-// How many mappings the process may hold; 0 where views cannot be made.
+// How many mappings the process may hold, as the system says: 0 where
+// views cannot be made, -1 where the system sets no limit or does not say
+// (the library then keeps to one of its own, map_budget.h).
 double os_map_limit();
+
+// Asks for huge pages over [data, data + bytes), a fresh block, where the
+// system gives them on request (Linux's MADV_HUGEPAGE); a hint, which may
+// do nothing.
+void os_advise_huge_pages(void *data, size_t bytes);
 
 // A tile of `bytes` (a multiple of os_tile_unit()), mapped writable at
 // t.fill; false, with nothing left behind, on failure.
@@ -98,28 +98,14 @@ struct os_runs {
   }
 };
 
-// A failure the tests ask for: OSTINA_VIEW_FAIL names steps, separated by
-// commas: "memfd" (the tile's file or section), "ftruncate", "fill" (its
-// writable mapping), "reserve" (the range), "mmap" (a copy of the tile),
-// "protect", "pagemap" (the written pages), "scan" (Linux's scan of them,
-// read from pagemap's entries instead) or "limit"; on Windows also
-// "readonly" (a new view's protection), "split" (a placeholder),
-// "placeholder" (as if there were none) and "race" (an address taken
-// meanwhile). A step alone fails every call of
-// it, "step:K" its call for the K-th copy or attempt alone.
-inline bool os_fails(const char *step, size_t k = 0) {
-  const char *v = std::getenv("OSTINA_VIEW_FAIL");
-  size_t n = std::strlen(step);
-  while (v) {
-    if (std::strncmp(v, step, n) == 0) {
-      char c = v[n];
-      if (c == '\0' || c == ',') return true;
-      if (c == ':' && std::strtoull(v + n + 1, nullptr, 10) == k) return true;
-    }
-    v = std::strchr(v, ',');
-    if (v) v++;
-  }
-  return false;
-}
+// Failures the tests ask for: `steps` names steps, separated by commas,
+// each by the name the layer that makes it gives it (listed at the top of
+// each os_*.cpp; "limit" is the library's). A step alone fails every call
+// of it, "step:K" its call for the K-th copy or attempt alone; nullptr or
+// "" fails none. The library hands over OSTINA_VIEW_FAIL once a request
+// (a view, its protection, its written pages), not once a system call, and
+// os_fails() reads the steps kept (os_fail.cpp).
+void os_fail_steps(const char *steps);
+bool os_fails(const char *step, size_t k = 0);
 
 #endif

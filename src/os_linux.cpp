@@ -2,6 +2,11 @@
 // range a PROT_NONE reservation that the tile's private mappings cover, and
 // the written pages are read from /proc/self/pagemap, where a written page
 // of a private file mapping is an anonymous copy.
+//
+// Its steps that the tests may fail (os_fails()): "memfd" (the tile's
+// memory file), "ftruncate" (its size), "fill", "reserve", "mmap" and
+// "protect" (os_mmap.h), "pagemap" (the written pages) and "scan" (the
+// kernel's scan of them, read from pagemap's entries instead).
 #include "os.h"
 
 #ifdef OSTINA_OS_LINUX
@@ -83,11 +88,13 @@ bool os_views_by_default() { return true; }
 size_t os_page_bytes() { return (size_t)sysconf(_SC_PAGESIZE); }
 size_t os_tile_unit() { return os_page_bytes(); }
 
-// vm.max_map_count, 65,530 unless the system says otherwise.
+void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
+
+// vm.max_map_count, read once.
 double os_map_limit() {
   static double limit = 0;
-  if (limit > 0) return limit;
-  limit = 65530;
+  if (limit != 0) return limit;
+  limit = -1;
   if (FILE *f = std::fopen("/proc/sys/vm/max_map_count", "r")) {
     double v;
     if (std::fscanf(f, "%lf", &v) == 1 && v > 0) limit = v;

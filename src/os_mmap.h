@@ -1,6 +1,9 @@
 // What the Linux and POSIX layers share: the tile's file mapped writable to
 // be filled, and a view, a PROT_NONE reservation covered by read-only
 // private mappings of the tile. Included by one of them, inside its guard.
+// The steps that the tests may fail here: "fill" (the tile's writable
+// mapping), "reserve" (the range), "mmap" (a copy of the tile) and
+// "protect" (the view made writable).
 #ifndef OSTINA_OS_MMAP_H
 #define OSTINA_OS_MMAP_H
 
@@ -52,6 +55,18 @@ inline void *mmap_view(const os_tile &t, size_t bytes, int noreserve) {
     }
   }
   return base;
+}
+
+// The whole pages of the block, where the system has the advice.
+inline void mmap_advise_huge(void *data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  uintptr_t page = os_page_bytes(), from = ((uintptr_t)data + page - 1) & ~(page - 1);
+  if ((uintptr_t)data + bytes > from)
+    madvise((void *)from, (uintptr_t)data + bytes - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 inline bool mmap_writable(void *base, size_t bytes) {

@@ -7,6 +7,7 @@
 bool os_views_by_default() { return false; }
 size_t os_page_bytes() { return 4096; }
 size_t os_tile_unit() { return 4096; }
+void os_advise_huge_pages(void *, size_t) {}
 double os_map_limit() { return 0; }
 bool os_tile_new(size_t, os_tile &) { return false; }
 void os_tile_close(os_tile &t) {

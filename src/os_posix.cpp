@@ -2,11 +2,13 @@
 // (SHM_ANON where there is one, else shm_open() of a random short name,
 // unlinked at once) or, where a private mapping of one is refused (macOS
 // refuses it), an unlinked file in $TMPDIR; the range is covered as on
-// Linux (os_mmap.h). No POSIX call tells which pages were written.
+// Linux (os_mmap.h). No POSIX call tells which pages were written. The
+// layer's own test keeps macOS's rules on Linux through a shim of its own
+// (tools/portable/macos_rules.h).
 //
-// OSTINA_OS_MACOS_RULES keeps macOS's rules on another system, for the
-// layer's own test: pages of 16 kB, no MAP_NORESERVE, a shared memory
-// object that can be mapped shared alone and sized once.
+// Its steps that the tests may fail (os_fails()): "open" (the tile's
+// shared memory object or file), "ftruncate" (its size), and "fill",
+// "reserve", "mmap" and "protect" (os_mmap.h).
 #include "os.h"
 
 #ifdef OSTINA_OS_POSIX
@@ -25,7 +27,7 @@
 
 namespace {
 
-#if defined(MAP_NORESERVE) && !defined(OSTINA_OS_MACOS_RULES)
+#ifdef MAP_NORESERVE
 constexpr int noreserve = MAP_NORESERVE;
 #else
 constexpr int noreserve = 0;  // FreeBSD has none, macOS ignores it
@@ -78,60 +80,36 @@ int new_file() {
   return fd;
 }
 
-// macOS sizes a shared memory object once: a second ftruncate() fails.
-int size_once(int fd, size_t bytes, bool shm) {
-#ifdef OSTINA_OS_MACOS_RULES
-  struct stat st;
-  if (shm && (fstat(fd, &st) != 0 || st.st_size != 0)) {
-    errno = EINVAL;
-    return -1;
-  }
-#else
-  (void)shm;
-#endif
-  return ftruncate(fd, (off_t)bytes);
-}
-
 // Whether shared memory object fd may be mapped privately; EINVAL says no.
 // -1 where the question failed otherwise.
 int private_mapping(int fd) {
-#ifdef OSTINA_OS_MACOS_RULES
-  (void)fd;
-  return refused;
-#else
   void *p = mmap(nullptr, os_page_bytes(), PROT_READ, MAP_PRIVATE, fd, 0);
   if (p != MAP_FAILED) {
     munmap(p, os_page_bytes());
     return allowed;
   }
   return errno == EINVAL ? refused : -1;
-#endif
 }
 
 }  // namespace
 
 bool os_views_by_default() { return false; }
 
-size_t os_page_bytes() {
-#ifdef OSTINA_OS_MACOS_RULES
-  return 16 << 10;
-#else
-  return (size_t)sysconf(_SC_PAGESIZE);
-#endif
-}
+size_t os_page_bytes() { return (size_t)sysconf(_SC_PAGESIZE); }
 size_t os_tile_unit() { return os_page_bytes(); }
 
-// macOS has no limit on a process's mappings (short of them, it kills the
-// process with the most), FreeBSD none but memory: the library keeps to
-// Linux's default.
-double os_map_limit() { return 65530; }
+void os_advise_huge_pages(void *data, size_t bytes) { mmap_advise_huge(data, bytes); }
+
+// macOS sets no limit on a process's mappings, FreeBSD none but memory.
+double os_map_limit() { return -1; }
 
 bool os_tile_new(size_t bytes, os_tile &t) {
-  if (os_fails("memfd")) return false;
+  if (os_fails("open")) return false;
   bool shm = shm_private != refused;
   int fd = shm ? new_shm() : new_file();
   if (fd < 0) return false;
-  if (os_fails("ftruncate") || size_once(fd, bytes, shm) != 0) {
+  // Once: macOS sizes a shared memory object once, and a second call fails.
+  if (os_fails("ftruncate") || ftruncate(fd, (off_t)bytes) != 0) {
     close(fd);
     return false;
   }

@@ -10,6 +10,13 @@
 // thread took one meanwhile the attempt is undone and made again, a few
 // times. A written copy-on-write page reads back as PAGE_READWRITE, where
 // the system keeps that (Wine does not).
+//
+// Its steps that the tests may fail (os_fails()): "section" (the tile's
+// section, made at its size), "fill" (its writable view), "reserve" (the
+// range), "split" (a copy's placeholder split off), "mapview" (a copy of
+// the tile), "readonly" (a new view's protection), "protect" (made
+// writable), "query" (the written pages), "placeholder" (as if there were
+// none) and "race" (an address taken meanwhile).
 #include "os.h"
 
 #ifdef OSTINA_OS_WINDOWS
@@ -108,8 +115,8 @@ char *map_placeholders(HANDLE h, size_t bytes, size_t tile, bool &none) {
     if (split && (os_fails("split", k) ||
                   !VirtualFree(base + at, len, MEM_RELEASE | MEM_PRESERVE_PLACEHOLDER)))
       break;
-    if (os_fails("mmap", k) || !map3(h, GetCurrentProcess(), base + at, 0, len,
-                                     MEM_REPLACE_PLACEHOLDER, PAGE_WRITECOPY, nullptr, 0)) {
+    if (os_fails("mapview", k) || !map3(h, GetCurrentProcess(), base + at, 0, len,
+                                        MEM_REPLACE_PLACEHOLDER, PAGE_WRITECOPY, nullptr, 0)) {
       if (split) VirtualFree(base + at + len, 0, MEM_RELEASE);
       break;
     }
@@ -132,7 +139,7 @@ char *map_fixed(HANDLE h, size_t bytes, size_t tile) {
     auto *base = static_cast<char *>(free_range);
     size_t at = 0;
     for (size_t k = 0; at < all; at += tile, k++) {
-      if ((k == 0 && os_fails("race", attempt)) || os_fails("mmap", k) ||
+      if ((k == 0 && os_fails("race", attempt)) || os_fails("mapview", k) ||
           !MapViewOfFileEx(h, FILE_MAP_COPY, 0, 0, std::min(tile, all - at), base + at))
         break;
     }
@@ -171,12 +178,15 @@ bool os_views_by_default() { return false; }
 size_t os_page_bytes() { return system_info().dwPageSize; }
 size_t os_tile_unit() { return system_info().dwAllocationGranularity; }
 
-// Windows has no limit on a process's views but memory: the library keeps
-// to Linux's default.
-double os_map_limit() { return 65530; }
+// Windows gives large pages only to a process with a privilege, and only
+// to memory allocated for them.
+void os_advise_huge_pages(void *, size_t) {}
+
+// Windows sets no limit on a process's views but memory.
+double os_map_limit() { return -1; }
 
 bool os_tile_new(size_t bytes, os_tile &t) {
-  if (os_fails("memfd")) return false;
+  if (os_fails("section")) return false;
   HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                 (DWORD)((unsigned long long)bytes >> 32), (DWORD)bytes, nullptr);
   if (!h) return false;
@@ -224,7 +234,7 @@ void os_view_unmap(void *base, size_t bytes, size_t tile) {
 // The regions of the range, as VirtualQuery() gives them: pages of equal
 // protection within one view.
 long long os_view_written(const void *base, size_t first, size_t n, os_pages_fn fn, void *ctx) {
-  if (os_fails("pagemap") || !writes_shown()) return -1;
+  if (os_fails("query") || !writes_shown()) return -1;
   size_t page = os_page_bytes();
   const char *from = static_cast<const char *>(base), *at = from + first * page,
              *end = at + n * page;

@@ -7,6 +7,7 @@
 // calls are in the platform layer (os.h); where a view cannot be made, the
 // caller builds the vector instead.
 #include "cyclo.h"
+#include "map_budget.h"
 #include "os.h"
 
 #include <algorithm>
@@ -40,9 +41,11 @@ constexpr size_t most_tile = 256 << 20;  // so at most 512 GiB a view
 constexpr double left_share = 1.0 / 16;
 constexpr size_t least_maps = 2;
 constexpr size_t least_tile = 64 << 10;
-// All views together use at most this share of the kernel's mapping limit
-// (vm.max_map_count).
-constexpr double limit_share = 0.5;
+
+// The steps the tests make fail, handed to the layer once a request (a
+// view, its protection, its written pages), not once a mapping: a test
+// sets them between calls.
+void read_failures() { os_fail_steps(std::getenv("OSTINA_VIEW_FAIL")); }
 
 // Mappings and tile bytes of all live views.
 double live_maps = 0, live_bytes = 0;
@@ -92,7 +95,7 @@ const char *plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
     return "its period in whole pages is longer than a view's tile may be (64 MiB)";
   if (base > total * most_share) return "its period in whole pages is more than 1/16 of it";
   size_t b = (size_t)base;
-  double left = limit_share * os_map_limit() - live_maps;
+  double left = map_budget(os_map_limit()) - live_maps;
   size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
   if (os_fails("limit") || maps < least_maps)
     return "the views' share of the system's mappings is used up";
@@ -173,6 +176,7 @@ double maps_then = 0, bytes_then = 0;
 SEXP cyclo_view_new(SEXP x) {
   const cyclo_shape &s = *cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
+  read_failures();
   view plan_of = {nullptr, 0, 0, 0, 0, false};
   // The option is read (and may warn) before refusal is set: an error
   // there leaves the last reason, never none.
@@ -217,6 +221,7 @@ bool cyclo_view_writable(SEXP holder) { return view_of_holder(holder)->writable;
 
 bool cyclo_view_make_writable(SEXP holder) {
   view *v = view_of_holder(holder);
+  read_failures();
   if (!v->writable) v->writable = os_view_writable(v->base, v->bytes, v->tile);
   if (!v->writable) refusal = "its view could not be made writable";
   return v->writable;
@@ -228,6 +233,7 @@ R_xlen_t cyclo_view_written(SEXP holder, R_xlen_t from, R_xlen_t n, cyclo_stretc
                             void *ctx) {
   const view *v = view_of_holder(holder);
   if (!v->writable || n <= 0) return 0;
+  read_failures();
   size_t page = os_page_bytes();
   size_t first = (size_t)from * v->elt / page;
   size_t last = ((size_t)(from + n) * v->elt + page - 1) / page;
@@ -241,6 +247,7 @@ cyclo_view_pages cyclo_view_held(SEXP holder) {
   if (!v || !v->base) return {0, 0, 0};
   double page = (double)os_page_bytes();
   if (!v->writable) return {(double)v->tile, 0, page};
+  read_failures();
   long long n = os_view_written(v->base, 0, v->bytes / os_page_bytes(), nullptr, nullptr);
   return {(double)v->tile, n < 0 ? NA_REAL : (double)n, page};
 }
@@ -252,7 +259,7 @@ cyclo_view_pages cyclo_view_held(SEXP holder) {
 void cyclo_collect_views() {
   maps_then = std::min(maps_then, live_maps);
   bytes_then = std::min(bytes_then, live_bytes);
-  double budget = limit_share * os_map_limit();
+  double budget = map_budget(os_map_limit());
   if (live_maps <= maps_then + budget * collect_share && live_bytes <= bytes_then + collect_bytes)
     return;
   R_gc();

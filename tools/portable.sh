@@ -1,11 +1,13 @@
 #!/bin/sh
 # The views' platform layer alone, without R (tools/portable/test.cpp), as
 # far as this machine runs it: the Linux layer, the POSIX one with
-# shm_open() and with macOS's rules kept (file backing, 16 kB pages, no
-# MAP_NORESERVE), the stub, and the Windows one cross-compiled with
-# mingw-w64 and run under Wine; then every source of the package compiled
-# for Windows against R's headers, with -Wall -Wextra and no warning. Ends
-# with one line, "portable: PASS (...)" or "portable: FAIL (...)".
+# shm_open() and with macOS's rules kept by a shim over Linux's calls
+# (tools/portable/macos_rules.h: shm refused privately and sized once,
+# 16 kB pages, MAP_NORESERVE ignored), the stub, and the Windows one
+# cross-compiled with mingw-w64 and run under Wine; then every source of
+# the package compiled for Windows against R's headers, with -Wall -Wextra
+# and no warning. Ends with one line, "portable: PASS (...)" or
+# "portable: FAIL (...)".
 #
 # On Debian as root it installs mingw-w64 and Wine from Debian's archive
 # when they are missing. Wine runs in a prefix of its own, deleted after.
@@ -83,16 +85,30 @@ count() {
 }
 
 flags="-std=c++17 -O2 -Wall -Wextra -Werror -I$top/src"
+# The test and the layer's sources, built with the defines given; with
+# macOS's rules, the layer's sources alone through the shim of
+# tools/portable/macos_rules.h, which the test links.
 layer() {
   name=$1
   shift
+  shim=
+  extra=
+  if [ "$name" = macos-rules ]; then
+    shim="-include $top/tools/portable/macos_rules.h"
+    extra="$top/tools/portable/macos_rules.cpp"
+  fi
+  mkdir -p "$work/obj-$name"
+  for f in "$top"/src/os_*.cpp; do
+    # shellcheck disable=SC2086
+    g++ $flags "$@" $shim -c "$f" -o "$work/obj-$name/$(basename "$f" .cpp).o" || return 1
+  done
   # shellcheck disable=SC2086
-  g++ $flags "$@" "$top/tools/portable/test.cpp" "$top"/src/os_*.cpp -o "$work/$name"
+  g++ $flags "$@" "$top/tools/portable/test.cpp" $extra "$work/obj-$name"/*.o -o "$work/$name"
 }
 
 # Native: the Linux layer, the POSIX one twice, the stub.
-for build in "linux:" "posix:-DOSTINA_OS_POSIX" "macos-rules:-DOSTINA_OS_MACOS_RULES" \
-  "stub:-DOSTINA_OS_NONE"; do
+for build in "linux:" "posix:-DOSTINA_OS_POSIX" \
+  "macos-rules:-DOSTINA_OS_POSIX -DPORTABLE_MACOS_RULES" "stub:-DOSTINA_OS_NONE"; do
   name=${build%%:*}
   define=${build#*:}
   # shellcheck disable=SC2086

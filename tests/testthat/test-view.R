@@ -106,10 +106,20 @@ test_that("character and list views hand out the parent's elements; assignment b
 test_that("each fallback, and the option off, builds the full vector", {
   r <- pointer_routines()
   skip_if(is.null(r), "no C compiler")
+  # The steps made to fail, by the names the layer of this system gives
+  # them (the list at the top of each src/os_*.cpp): the tile's file or
+  # section, its size, a copy of the tile, and the library's own limit.
+  steps <- if (.Platform$OS.type == "windows") {
+    c(tile = "section", size = "section", copy = "mapview", limit = "limit")
+  } else if (Sys.info()[["sysname"]] == "Linux") {
+    c(tile = "memfd", size = "ftruncate", copy = "mmap", limit = "limit")
+  } else {
+    c(tile = "open", size = "ftruncate", copy = "mmap", limit = "limit")
+  }
   cases <- list(
-    memfd = function() cyclo(c(1, 2, 3), times = 1e6),
-    ftruncate = function() cyclo(c(1, 2, 3), times = 1e6),
-    mmap = function() cyclo(c(1, 2, 3), times = 1e6),
+    tile = function() cyclo(c(1, 2, 3), times = 1e6),
+    size = function() cyclo(c(1, 2, 3), times = 1e6),
+    copy = function() cyclo(c(1, 2, 3), times = 1e6),
     limit = function() cyclo(c(1, 2, 3), times = 1e6),
     small = function() cyclo(c(1, 2, 3), times = 4e4), # under 1 MiB
     period = function() cyclo(as.double(1:1e5), times = 10), # its tile is too large a share
@@ -121,7 +131,7 @@ test_that("each fallback, and the option off, builds the full vector", {
     x <- cases[[case]]()
     info <- cyclo_info(x)
     want <- do.call(rep, c(list(info$pattern), info[intersect(names(info), c("times", "each", "length.out"))]))
-    if (case %in% c("memfd", "ftruncate", "mmap", "limit")) Sys.setenv(OSTINA_VIEW_FAIL = case)
+    if (case %in% names(steps)) Sys.setenv(OSTINA_VIEW_FAIL = steps[[case]])
     op <- options(ostina.view = case != "off")
     got <- .Call(r$copy_by_pointer, x, 0L)
     options(op)

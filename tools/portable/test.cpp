@@ -5,6 +5,7 @@
 // "NAME: N passed, N failed".
 //
 //   test [n [name]]    n doubles (default 1e9), name for the last line
+#include "map_budget.h"
 #include "os.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <psapi.h>
 #else
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,16 +57,7 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-void set_fail(const std::string &steps) {
-#ifdef _WIN32
-  _putenv_s("OSTINA_VIEW_FAIL", steps.c_str());
-#else
-  if (steps.empty())
-    unsetenv("OSTINA_VIEW_FAIL");
-  else
-    setenv("OSTINA_VIEW_FAIL", steps.c_str(), 1);
-#endif
-}
+void set_fail(const std::string &steps) { os_fail_steps(steps.c_str()); }
 
 // Steps failed in every case as well: on Windows with placeholders,
 // "placeholder" for a run over the fallback.
@@ -223,10 +216,11 @@ void check_backing(const os_tile &t) {
   if (n < 0) return;
   path[n] = '\0';
   std::printf("tile: %s\n", path);
-#if defined(OSTINA_OS_MACOS_RULES)
+#if defined(PORTABLE_MACOS_RULES)
   const char *dir = std::getenv("TMPDIR");
   check(dir && std::strncmp(path, dir, std::strlen(dir)) == 0,
         "macOS rules: the tile is a file in $TMPDIR, shm refused privately");
+  check(os_page_bytes() == 16 << 10, "macOS rules: pages of 16 kB");
 #elif defined(OSTINA_OS_POSIX)
   check(std::strncmp(path, "/dev/shm/", 9) == 0, "the tile is a shared memory object");
 #elif defined(OSTINA_OS_LINUX)
@@ -388,20 +382,35 @@ void fail_at(const plan &p, const failure &f) {
   fail_too("");
   bool clean = mappings() == maps0 && handles() == handles0;
   check(std::strcmp(failed_at, f.fails) == 0 && clean && right,
-        std::string("OSTINA_VIEW_FAIL=") + f.step + ": " + (*f.fails ? f.fails : "nothing") +
-            " fails (" + (*failed_at ? failed_at : "nothing") + " did), nothing left" +
+        std::string("failing ") + f.step + ": " + (*f.fails ? f.fails : "nothing") + " fails (" +
+            (*failed_at ? failed_at : "nothing") + " did), nothing left" +
             (clean ? "" : " (but something was)"));
 }
+
+// The layer's own names of the steps that differ between layers (the list
+// at the top of each os_*.cpp): the tile's file or section, a copy of the
+// tile, and the written pages.
+#if defined(_WIN32)
+const char *const tile_step = "section", *const copy_step = "mapview",
+                  *const written_step = "query";
+#elif defined(OSTINA_OS_LINUX)
+const char *const tile_step = "memfd", *const copy_step = "mmap", *const written_step = "pagemap";
+#else
+const char *const tile_step = "open", *const copy_step = "mmap", *const written_step = "";
+#endif
 
 void failures(bool placeholders) {
   (void)placeholders;
   plan p = plan_for(1000003, 16);
-  std::string last = std::to_string(p.copies - 1);
-  std::vector<failure> cases = {{"memfd", "tile"}, {"fill", "tile"},  {"reserve", "map"},
-                                {"mmap", "map"},   {"mmap:0", "map"}, {"protect", "writable"}};
+  std::string last = std::to_string(p.copies - 1), copy = copy_step;
+  std::vector<failure> cases = {{tile_step, "tile"},
+                                {"fill", "tile"},
+                                {"reserve", "map"},
+                                {copy_step, "map"},
+                                {"protect", "writable"}};
   // Their names live here.
   static std::vector<std::string> named;
-  named = {"mmap:7", "mmap:" + last};
+  named = {copy + ":0", copy + ":7", copy + ":" + last};
 #ifdef _WIN32
   named.push_back("protect:7");  // a copy at a time: those done are undone
   named.insert(named.end(), {"readonly", "readonly:0", "readonly:" + last});
@@ -416,23 +425,29 @@ void failures(bool placeholders) {
   // Tried again at another address; or the fallback instead.
   cases.push_back(placeholders ? failure{"placeholder", ""} : failure{"race:0", ""});
 #endif
-  if (written_known) cases.push_back({"pagemap", "written"});
+  if (written_known) cases.push_back({written_step, "written"});
+    // Linux's names are Linux's alone: elsewhere they fail nothing.
+#ifndef OSTINA_OS_LINUX
+  for (const char *step : {"memfd", "pagemap"}) cases.push_back({step, ""});
+#endif
   std::printf("failures: a view of %zu copies\n", p.copies);
   for (const failure &f : cases) fail_at(p, f);
 }
 
 // Views of a tile of the least size, as many copies in all as the library
-// allows itself (half the limit), each copy one mapping; then unmapped.
+// allows itself (its share of the limit, map_budget.h), each copy one
+// mapping; then unmapped.
 void cap() {
-  double limit = os_map_limit();
-  check(limit > 0, "a limit on mappings: " + std::to_string((long)limit));
+  double system = os_map_limit(), limit = map_limit(system);
   double kernel = number_in("/proc/sys/vm/max_map_count");
 #ifdef OSTINA_OS_LINUX
-  check(limit == kernel, "the limit is the kernel's vm.max_map_count");
+  check(system == kernel, "the system's limit is the kernel's vm.max_map_count");
 #else
-  if (kernel > 0) check(limit <= kernel, "the limit is within the kernel's vm.max_map_count");
+  check(system == -1, "the system sets no limit on mappings");
 #endif
-  size_t budget = (size_t)(limit / 2), per = 2048;
+  check(limit > 0, "the library's limit on mappings: " + std::to_string((long)limit));
+  if (kernel > 0) check(limit <= kernel, "the limit is within the kernel's vm.max_map_count");
+  size_t budget = (size_t)map_budget(system), per = 2048;
   plan p = plan_for(per * (64 << 10) / sizeof(double), per);
   long maps0 = mappings(), handles0 = handles();
   os_tile t;
@@ -487,6 +502,57 @@ bool tells_written() {
   return known;
 }
 
+#ifndef _WIN32
+// The VmFlags of the mapping that starts at `at`, as /proc/self/smaps
+// gives them; "" where it says nothing.
+std::string vm_flags(const void *at) {
+  FILE *f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return "";
+  char line[512], start[32];
+  std::snprintf(start, sizeof start, "%lx-", (unsigned long)(uintptr_t)at);
+  std::string flags;
+  bool here = false;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' '))
+      here = std::strncmp(line, start, std::strlen(start)) == 0;
+    else if (here && std::strncmp(line, "VmFlags:", 8) == 0)
+      flags = line + 8;
+  }
+  std::fclose(f);
+  return flags;
+}
+#endif
+
+// Huge pages asked for over a block that starts inside a page: where the
+// kernel gives them on request, the block's whole pages are marked (none
+// under macOS's rules, which have no such advice).
+void huge_pages() {
+#if !defined(_WIN32) && defined(MADV_HUGEPAGE)
+  struct stat st;
+  bool offered = stat("/sys/kernel/mm/transparent_hugepage/enabled", &st) == 0;
+#ifdef PORTABLE_MACOS_RULES
+  bool marks = false;
+#else
+  bool marks = true;
+#endif
+  size_t bytes = 16 << 20, page = os_page_bytes();
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+  if (p == MAP_FAILED) return check(false, "a block for huge pages");
+  os_advise_huge_pages((char *)p + 100, bytes - 100);
+  uintptr_t first = ((uintptr_t)p + 100 + page - 1) / page * page;
+  std::string flags = vm_flags((void *)first);
+  if (offered)
+    check((flags.find(" hg") != std::string::npos) == marks &&
+              vm_flags(p).find(" hg") == std::string::npos,
+          marks ? "huge pages asked for over the block's whole pages alone"
+                : "no huge pages asked for");
+  munmap(p, bytes);
+#else
+  // Nothing to ask: the call does nothing.
+  os_advise_huge_pages(nullptr, 0);
+#endif
+}
+
 // The run over one way of mapping.
 void run(size_t n, bool placeholders) {
   written_known = tells_written();
@@ -494,6 +560,7 @@ void run(size_t n, bool placeholders) {
   check(written_known, "the written pages told");
 #endif
   whole(plan_for(n));
+  huge_pages();
   failures(placeholders);
   cap();
 }
@@ -504,9 +571,11 @@ int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   size_t n = argc > 1 ? (size_t)std::atof(argv[1]) : 1000000000;
   const char *name = argc > 2 ? argv[2] : "layer";
-  std::printf("%s: page %zu bytes, tile unit %zu, mapping limit %.0f, views by default: %s\n", name,
-              os_page_bytes(), os_tile_unit(), os_map_limit(),
-              os_views_by_default() ? "yes" : "no");
+  std::printf(
+      "%s: page %zu bytes, tile unit %zu, mapping limit %.0f (the system's: %.0f), views by "
+      "default: %s\n",
+      name, os_page_bytes(), os_tile_unit(), map_limit(os_map_limit()), os_map_limit(),
+      os_views_by_default() ? "yes" : "no");
   if (os_map_limit() == 0) {
     stub();  // the stub layer
   } else {
