@@ -122,44 +122,41 @@ R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
   return runs / plen + (runs % plen != 0);
 }
 
-// The shape of a record: list(shape, times, each), and for an object of
-// another length also that length (a double), then for run lengths the run
-// ends. It lives in a raw vector of its own; the parent's pointer is asked
-// for first, since that may allocate.
-SEXP new_shape(SEXP parent, SEXP record, bool build_parent) {
+// Fills the record's shape from its fields, by its kind. The parent's
+// pointer is asked for first, since that may allocate (the caller has the
+// record protected).
+void fill_shape(SEXP parent, SEXP record, bool build_parent) {
   const void *data = build_parent ? parent_data_of(parent) : nullptr;
-  SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
-  cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
-  R_xlen_t n = XLENGTH(record);
+  cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(cyclo_get(record, cyclo_field::shape)));
+  cyclo_kind kind = s->kind;
   s->parent = parent;
   s->data = data;
   s->plen = XLENGTH(parent);
-  s->each = cyclo_count(VECTOR_ELT(record, 2));
-  if (n > 3) {
-    s->length = (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0);
-    s->times = n > 4 ? 1 : periods_begun(s->plen, s->each, s->length);
-  } else {
-    s->times = cyclo_count(VECTOR_ELT(record, 1));
+  s->each = cyclo_count(cyclo_get(record, cyclo_field::each));
+  if (kind == cyclo_kind::whole) {
+    s->times = cyclo_count(cyclo_get(record, cyclo_field::times));
     s->length = s->plen * s->each * s->times;
+  } else {
+    s->length = (R_xlen_t)REAL_ELT(cyclo_get(record, cyclo_field::length), 0);
+    s->times = kind == cyclo_kind::runs ? 1 : periods_begun(s->plen, s->each, s->length);
   }
-  s->ends = n > 4 ? REAL_RO(VECTOR_ELT(record, 4)) : nullptr;
+  s->ends = kind == cyclo_kind::runs ? REAL_RO(cyclo_get(record, cyclo_field::ends)) : nullptr;
   s->inv_each = 1.0 / (double)s->each;
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
   s->expanded = false;
   s->scan = {};
-  return raw;
 }
 
-// An object over parent, its record filled but for the shape, with no
+// An object over parent, of the record's kind and counts, with no
 // attributes.
 SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
   PROTECT(record);
-  SEXP shape = new_shape(parent, record, build_parent);
-  SET_VECTOR_ELT(record, 0, shape);
+  fill_shape(parent, record, build_parent);
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
   // holder anyway.
+  SEXP shape = cyclo_get(record, cyclo_field::shape);
   SEXP holder = PROTECT(R_MakeExternalPtr(RAW(shape), record, parent));
   SEXP x = R_new_altrep(cls, holder, R_NilValue);
   UNPROTECT(2);
@@ -214,12 +211,7 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
     UNPROTECT(1);
   }
   PROTECT(parent);
-  // A cut object's times is NA: a count of periods may pass the integer
-  // range. The length is a fourth record element.
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 4));
-  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
-  SET_VECTOR_ELT(record, 2, each);
-  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(n));
+  SEXP record = PROTECT(cyclo_record_cut(each, n));
   SEXP x = assemble(parent, from, record, cls);
   UNPROTECT(2);
   return x;
@@ -247,27 +239,17 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 }
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
-  SET_VECTOR_ELT(record, 1, times);
-  SET_VECTOR_ELT(record, 2, each);
+  SEXP record = PROTECT(cyclo_record_whole(times, each));
   SEXP x = assemble(parent, parent, record, cls);
   UNPROTECT(1);
   return x;
 }
 
-// The new record shares x's counts, run ends and all: they never change.
 SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent) {
-  SEXP rec = cyclo_record(x);
-  R_xlen_t n = XLENGTH(rec);
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
-  for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
+  SEXP record = PROTECT(cyclo_record_like(cyclo_record(x)));
   SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"), build_parent);
   UNPROTECT(1);
   return y;
-}
-
-SEXP cyclo_count_vector(double d) {
-  return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d);
 }
 
 SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls) {
@@ -278,13 +260,11 @@ SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length) {
   // plen * each is formed only once it is known to be at most the length.
   R_xlen_t plen = XLENGTH(parent);
   bool whole = plen > 0 && length / each >= plen && length % (plen * each) == 0;
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, whole ? 3 : 4));
-  SET_VECTOR_ELT(record, 1,
-                 whole ? cyclo_count_vector(length / (plen * each)) : Rf_ScalarInteger(NA_INTEGER));
-  SET_VECTOR_ELT(record, 2, cyclo_count_vector(each));
-  if (!whole) SET_VECTOR_ELT(record, 3, Rf_ScalarReal((double)length));
+  SEXP e = PROTECT(cyclo_count_vector(each));
+  SEXP record = PROTECT(whole ? cyclo_record_whole(cyclo_count_vector(length / (plen * each)), e)
+                              : cyclo_record_cut(e, (double)length));
   SEXP x = bare_object(parent, record, class_for(parent, "cyclo_bare"));
-  UNPROTECT(1);
+  UNPROTECT(2);
   return x;
 }
 
@@ -338,14 +318,9 @@ SEXP make_rep_real(SEXP parent, SEXP times) {
 SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
   each = checked_count(each, "make_cyclo_runs", "each");
   R_altrep_class_t cls = class_for(parent, "make_cyclo_runs");
-  SEXP ends = PROTECT(cyclo_run_ends(parent, times, INTEGER_ELT(each, 0)));
-  R_xlen_t plen = XLENGTH(ends);
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 5));
-  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
-  SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
-  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(plen > 0 ? REAL_ELT(ends, plen - 1) : 0));
-  SET_VECTOR_ELT(record, 4, ends);
+  SEXP ends = cyclo_run_ends(parent, times, INTEGER_ELT(each, 0));
+  SEXP record = PROTECT(cyclo_record_runs(ends));
   SEXP x = assemble(parent, parent, record, cls);
-  UNPROTECT(3);
+  UNPROTECT(2);
   return x;
 }

@@ -1,17 +1,11 @@
 // Shared record, accessors and declarations of the cyclo classes.
 //
 // An object's data1 is its holder: an external pointer whose address is the
-// object's shape (below), whose protected value is the parent and whose tag
-// is the record, list(shape, times, each), the shape's raw vector and the
-// counts (once expanded, the shape's raw vector alone). data2 is the full
-// vector once expanded, or the holder of a view of it (view.cpp), made at
-// the first data pointer; R_NilValue while compact without one. An object
-// cut to a
-// length (rep()'s length.out) adds that length, a double, as a fourth
-// record element, and its times is NA: its shape says how many periods it
-// begins. Run lengths (one count per element) add their length and then
-// their cumulative run ends, and keep times and each at 1. A count beyond
-// the integer range is a double.
+// shape that reads the object (below), whose tag is the record (record.h)
+// and whose protected value is the parent, until the full vector is built.
+// data2 is the holder of a view of the full vector (view.cpp), made at the
+// first data pointer, and R_NilValue without one; a view stays data2 after
+// a build, so that a pointer handed out before stays mapped.
 #ifndef OSTINA_CYCLO_H
 #define OSTINA_CYCLO_H
 
@@ -24,6 +18,7 @@
 #include <Rversion.h>
 
 #include "compat.h"
+#include "record.h"
 
 // Class registry, written once by R_init_ostina.
 extern R_altrep_class_t cyclo_real_class;
@@ -79,6 +74,8 @@ struct cyclo_shape {
   bool expanded;
   // What one pass over the parent found, for the hints (hints.cpp).
   cyclo_scan scan;
+  // What the record was made as: whole periods, cut, run lengths.
+  cyclo_kind kind;
 };
 
 // Record accessors. An object is compact while it reads its pattern:
@@ -90,25 +87,20 @@ inline cyclo_shape *cyclo_shape_of(SEXP x) {
   return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
 }
 inline bool cyclo_is_compact(SEXP x) { return !cyclo_shape_of(x)->expanded; }
-inline SEXP cyclo_view(SEXP x) {
-  SEXP d = R_altrep_data2(x);
-  return TYPEOF(d) == EXTPTRSXP ? d : R_NilValue;
-}
-inline SEXP cyclo_expanded(SEXP x) {
-  SEXP d = R_altrep_data2(x);
-  return TYPEOF(d) == EXTPTRSXP ? R_NilValue : d;
-}
+inline SEXP cyclo_view(SEXP x) { return R_altrep_data2(x); }
 inline SEXP cyclo_holder(SEXP x) { return R_altrep_data1(x); }
 inline SEXP cyclo_record(SEXP x) { return R_ExternalPtrTag(cyclo_holder(x)); }
+inline SEXP cyclo_expanded(SEXP x) { return cyclo_get(cyclo_record(x), cyclo_field::full); }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
-inline bool cyclo_is_cut(SEXP x) { return XLENGTH(cyclo_record(x)) == 4; }
 // The shape of x's pattern and counts, which an object with a writable
 // view keeps (its view may be written nowhere, or in a few pages); nullptr
 // once the full vector is built.
 inline cyclo_shape *cyclo_pattern_of(SEXP x) {
   SEXP rec = cyclo_record(x);
-  return TYPEOF(rec) == VECSXP ? reinterpret_cast<cyclo_shape *>(RAW(VECTOR_ELT(rec, 0))) : nullptr;
+  if (cyclo_get(rec, cyclo_field::full) != R_NilValue) return nullptr;
+  return reinterpret_cast<cyclo_shape *>(RAW(cyclo_get(rec, cyclo_field::shape)));
 }
+inline bool cyclo_is_cut(SEXP x) { return cyclo_record_kind(cyclo_record(x)) == cyclo_kind::cut; }
 // Whether x is a compact object of class cls: the library reads those by
 // their pattern, where asking for a pointer would make a view.
 inline bool cyclo_own_compact(SEXP x, R_altrep_class_t cls) {
@@ -117,13 +109,6 @@ inline bool cyclo_own_compact(SEXP x, R_altrep_class_t cls) {
 
 // The shape of an object, by value.
 inline cyclo_shape cyclo_read_shape(SEXP x) { return *cyclo_shape_of(x); }
-
-// A count of the record: an integer, or a double beyond the integer range;
-// count_vector makes one.
-inline R_xlen_t cyclo_count(SEXP v) {
-  return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : (R_xlen_t)REAL_ELT(v, 0);
-}
-SEXP cyclo_count_vector(double d);
 
 // One integer or double number; NA for anything else.
 inline double cyclo_number(SEXP v) {

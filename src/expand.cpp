@@ -124,12 +124,13 @@ void read_whole(cyclo_shape *s, SEXP full, const void *data) {
   s->expanded = true;
 }
 
-// The shape turned to read the full vector; the counts and run ends go
-// with the parent, which the holder lets go (keeping `keep` instead).
-void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
-  SEXP holder = cyclo_holder(x);
-  R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
-  R_SetExternalPtrProtected(holder, keep);
+// The shape turned to read the full vector, which the record keeps; the
+// counts and run ends go with the parent, which the holder lets go.
+void read_full(SEXP x, SEXP full, const void *data) {
+  SEXP holder = cyclo_holder(x), rec = cyclo_record(x);
+  for (cyclo_field f : cyclo_count_fields) cyclo_set(rec, f, R_NilValue);
+  cyclo_set(rec, cyclo_field::full, full);
+  R_SetExternalPtrProtected(holder, R_NilValue);
   read_whole(cyclo_shape_of(x), full, data);
 }
 
@@ -153,7 +154,8 @@ SEXP view_of(SEXP x) {
   view = cyclo_view_new(x);
   // A handler of an option's warning, given meanwhile, may have built x or
   // given it a view: that one stays, and the new one goes.
-  if (R_altrep_data2(x) != R_NilValue) return cyclo_view(x);
+  if (cyclo_expanded(x) != R_NilValue) return R_NilValue;
+  if (cyclo_view(x) != R_NilValue) return cyclo_view(x);
   if (view != R_NilValue) R_set_altrep_data2(x, view);
   return view;
 }
@@ -173,10 +175,10 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
 
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
 
-// data2 is set only once the full vector is complete, so a failed
+// The record takes the full vector only once it is complete, so a failed
 // allocation leaves the object compact and its parent held. A view handed
-// out before stays mapped as long as the object lives: its holder is kept
-// in the object's. The options are read first, since a handler of their
+// out before stays mapped as long as the object lives: it stays data2. The
+// options are read first, since a handler of their
 // conditions may build x itself.
 void cyclo_expand(SEXP x, const char *why) {
   if (cyclo_expanded(x) != R_NilValue) return;
@@ -184,9 +186,7 @@ void cyclo_expand(SEXP x, const char *why) {
   int threads = fill_threads(x);
   if (cyclo_expanded(x) != R_NilValue) return;
   SEXP full = cyclo_materialise(x, threads);
-  SEXP view = cyclo_view(x);
-  R_set_altrep_data2(x, full);
-  read_full(x, full, full_data(full), view);
+  read_full(x, full, full_data(full));
   UNPROTECT(1);
 }
 

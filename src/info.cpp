@@ -104,8 +104,8 @@ double bytes_of(SEXP v) {
 // foreign_bytes), NULL where one does not apply. A wrapper is described by
 // the object it wraps, with wrapped TRUE. Run lengths give their counts,
 // one per pattern element, as times. held lists the vectors the object
-// keeps: the record and the parent, or once expanded the shape and the
-// full vector; an ALTREP parent of another class, whose object.size()
+// keeps: the record and the parent, or once expanded the record alone,
+// which holds the full vector; an ALTREP parent of another class, whose object.size()
 // would count its full length, is counted here instead, in foreign_bytes. mapped is the
 // bytes of a view's pages: its tile, and the pages written since a
 // writable pointer. An object whose view was written in places is in state
@@ -121,8 +121,8 @@ SEXP describe_cyclo(SEXP x) {
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   SEXP full = cyclo_expanded(x);
-  // A view that a full vector was built after is kept in the holder.
-  SEXP view = full == R_NilValue ? cyclo_view(x) : cyclo_parent(x);
+  // A view that a full vector was built after stays.
+  SEXP view = cyclo_view(x);
   cyclo_view_pages pages = {0, 0, 0};
   if (TYPEOF(view) == EXTPTRSXP) {
     pages = cyclo_view_held(view);
@@ -144,9 +144,8 @@ SEXP describe_cyclo(SEXP x) {
   bool foreign = !built && ALTREP(parent) && !is_cyclo(unwrapped(parent));
   SEXP held = Rf_allocVector(VECSXP, 2);
   SET_VECTOR_ELT(info, 8, held);
-  SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
+  SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the full vector in it, once expanded
   if (built) {
-    SET_VECTOR_ELT(held, 1, full);
     UNPROTECT(1);
     return info;
   }

@@ -50,14 +50,14 @@ R_xlen_t stretch_total(SEXP stretches) {
 R_xlen_t cyclo_written_count(SEXP x) {
   if (cyclo_is_compact(x)) return 0;
   SEXP view = cyclo_view(x);
-  if (view == R_NilValue) return -1;
+  if (view == R_NilValue || cyclo_expanded(x) != R_NilValue) return -1;
   return cyclo_view_written(view, 0, cyclo_shape_of(x)->length, nullptr, nullptr);
 }
 
 SEXP cyclo_written_stretches(SEXP x) {
   if (cyclo_is_compact(x)) return Rf_allocVector(REALSXP, 0);
   SEXP view = cyclo_view(x);
-  if (view == R_NilValue) return nullptr;
+  if (view == R_NilValue || cyclo_expanded(x) != R_NilValue) return nullptr;
   R_xlen_t length = cyclo_shape_of(x)->length;
   gathered g;
   R_xlen_t n = cyclo_view_written(view, 0, length, gathered::add, &g);
