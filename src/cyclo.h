@@ -78,19 +78,19 @@ struct cyclo_shape {
   cyclo_kind kind;
 };
 
-// Record accessors. An object is compact while it reads its pattern:
-// nothing built, and no writable pointer handed out (a read-only view
-// leaves it compact). The holder's address is the shape that reads; it is
-// the record's own while compact, and one over the full vector or the view
-// after.
+// Record accessors. The holder's address is the shape that reads; it is
+// the record's own while the object reads its pattern, and one over the
+// full vector or the view after (state.h). Whether x reads its pattern,
+// and whether it is built, are told here without the system.
 inline cyclo_shape *cyclo_shape_of(SEXP x) {
   return static_cast<cyclo_shape *>(R_ExternalPtrAddr(R_altrep_data1(x)));
 }
-inline bool cyclo_is_compact(SEXP x) { return !cyclo_shape_of(x)->expanded; }
+inline bool cyclo_reads_pattern(SEXP x) { return !cyclo_shape_of(x)->expanded; }
 inline SEXP cyclo_view(SEXP x) { return R_altrep_data2(x); }
 inline SEXP cyclo_holder(SEXP x) { return R_altrep_data1(x); }
 inline SEXP cyclo_record(SEXP x) { return R_ExternalPtrTag(cyclo_holder(x)); }
 inline SEXP cyclo_expanded(SEXP x) { return cyclo_get(cyclo_record(x), cyclo_field::full); }
+inline bool cyclo_is_built(SEXP x) { return cyclo_expanded(x) != R_NilValue; }
 inline SEXP cyclo_parent(SEXP x) { return R_ExternalPtrProtected(cyclo_holder(x)); }
 // The shape of x's pattern and counts, which an object with a writable
 // view keeps (its view may be written nowhere, or in a few pages); nullptr
@@ -101,10 +101,11 @@ inline cyclo_shape *cyclo_pattern_of(SEXP x) {
   return reinterpret_cast<cyclo_shape *>(RAW(cyclo_get(rec, cyclo_field::shape)));
 }
 inline bool cyclo_is_cut(SEXP x) { return cyclo_record_kind(cyclo_record(x)) == cyclo_kind::cut; }
-// Whether x is a compact object of class cls: the library reads those by
-// their pattern, where asking for a pointer would make a view.
-inline bool cyclo_own_compact(SEXP x, R_altrep_class_t cls) {
-  return ALTREP(x) && R_altrep_inherits(x, cls) && cyclo_is_compact(x);
+// Whether x is an object of class cls that reads its pattern: the library
+// reads those by their pattern, where asking for a pointer would make a
+// view.
+inline bool cyclo_own_pattern(SEXP x, R_altrep_class_t cls) {
+  return ALTREP(x) && R_altrep_inherits(x, cls) && cyclo_reads_pattern(x);
 }
 
 // The shape of an object, by value.
@@ -177,7 +178,7 @@ struct cyclo_real_t {
   static double elt(SEXP x, R_xlen_t i) { return REAL_ELT(x, i); }
   static bool is_na(double v) { return ISNAN(v); }
   static const double *or_null(SEXP x) {
-    return cyclo_own_compact(x, cyclo_real_class) ? nullptr : REAL_OR_NULL(x);
+    return cyclo_own_pattern(x, cyclo_real_class) ? nullptr : REAL_OR_NULL(x);
   }
   static const double *ro(SEXP x) { return REAL_RO(x); }
   static double *ptr(SEXP x) { return REAL(x); }
@@ -191,7 +192,7 @@ struct cyclo_int_t {
   static int elt(SEXP x, R_xlen_t i) { return INTEGER_ELT(x, i); }
   static bool is_na(int v) { return v == NA_INTEGER; }
   static const int *or_null(SEXP x) {
-    return cyclo_own_compact(x, cyclo_int_class) ? nullptr : INTEGER_OR_NULL(x);
+    return cyclo_own_pattern(x, cyclo_int_class) ? nullptr : INTEGER_OR_NULL(x);
   }
   static const int *ro(SEXP x) { return INTEGER_RO(x); }
   static int *ptr(SEXP x) { return INTEGER(x); }
@@ -205,7 +206,7 @@ struct cyclo_lgl_t {
   static int elt(SEXP x, R_xlen_t i) { return LOGICAL_ELT(x, i); }
   static bool is_na(int v) { return v == NA_LOGICAL; }
   static const int *or_null(SEXP x) {
-    return cyclo_own_compact(x, cyclo_lgl_class) ? nullptr : LOGICAL_OR_NULL(x);
+    return cyclo_own_pattern(x, cyclo_lgl_class) ? nullptr : LOGICAL_OR_NULL(x);
   }
   static const int *ro(SEXP x) { return LOGICAL_RO(x); }
   static int *ptr(SEXP x) { return LOGICAL(x); }
@@ -218,7 +219,7 @@ struct cyclo_cplx_t {
   using value = Rcomplex;
   static Rcomplex elt(SEXP x, R_xlen_t i) { return COMPLEX_ELT(x, i); }
   static const Rcomplex *or_null(SEXP x) {
-    return cyclo_own_compact(x, cyclo_cplx_class) ? nullptr : COMPLEX_OR_NULL(x);
+    return cyclo_own_pattern(x, cyclo_cplx_class) ? nullptr : COMPLEX_OR_NULL(x);
   }
   static const Rcomplex *ro(SEXP x) { return COMPLEX_RO(x); }
   static Rcomplex *ptr(SEXP x) { return COMPLEX(x); }
@@ -231,7 +232,7 @@ struct cyclo_raw_t {
   using value = Rbyte;
   static Rbyte elt(SEXP x, R_xlen_t i) { return RAW_ELT(x, i); }
   static const Rbyte *or_null(SEXP x) {
-    return cyclo_own_compact(x, cyclo_raw_class) ? nullptr : RAW_OR_NULL(x);
+    return cyclo_own_pattern(x, cyclo_raw_class) ? nullptr : RAW_OR_NULL(x);
   }
   static const Rbyte *ro(SEXP x) { return RAW_RO(x); }
   static Rbyte *ptr(SEXP x) { return RAW(x); }
@@ -339,21 +340,6 @@ SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length);
 SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent = true);
 void cyclo_copy_attrib(SEXP to, SEXP from);
 
-// Expansion: cyclo_expand builds the full vector of compact x, which
-// reads it from then on; why, for options(ostina.verbose).
-void cyclo_expand(SEXP x, const char *why);
-void *cyclo_Dataptr(SEXP x, Rboolean writeable);
-const void *cyclo_Dataptr_or_null(SEXP x);
-void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v);
-void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v);
-// Asks the kernel for huge pages over a fresh block of many megabytes.
-void cyclo_advise_huge_pages(void *data, size_t bytes);
-
-// The view of x that a writable pointer is (expand.cpp): x reads it from
-// then on and keeps its pattern; nullptr, x unchanged, where none can be
-// made writable.
-void *cyclo_writable_view(SEXP x);
-
 // Views (view.cpp): the holder of a new, read-only view of compact x's full
 // vector, or R_NilValue where none fits or one cannot be made; the view's
 // elements; whether a writable pointer was handed out, and making it
@@ -396,8 +382,10 @@ void cyclo_each_stretch(SEXP stretches, F fn) {
   const double *p = REAL(stretches);
   for (R_xlen_t k = 0; k + 1 < XLENGTH(stretches); k += 2) fn((R_xlen_t)p[k], (R_xlen_t)p[k + 1]);
 }
-inline bool cyclo_unwritten(SEXP x) { return cyclo_is_compact(x) || cyclo_written_count(x) == 0; }
-SEXP cyclo_written_stretches(SEXP x);
+// The stretches of x's writable view on written pages, as
+// cyclo_state_of() gives them, with the count of elements on them in *n
+// (-1 where the system cannot say).
+SEXP cyclo_view_stretches(SEXP x, R_xlen_t *n);
 SEXP cyclo_kept(SEXP x, SEXP stretches);
 SEXP cyclo_written_values(SEXP x, SEXP stretches);
 void cyclo_patch(SEXP x, SEXP stretches, SEXP values);

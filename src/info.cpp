@@ -2,7 +2,7 @@
 // counts (enough to build it again with cyclo()), and the vectors it keeps.
 #include <unordered_set>
 
-#include "cyclo.h"
+#include "state.h"
 
 namespace {
 
@@ -27,6 +27,14 @@ bool is_wrapper(SEXP x) {
 SEXP unwrapped(SEXP x) {
   while (is_wrapper(x)) x = R_altrep_data1(x);
   return x;
+}
+
+// The state as cyclo_info() names it: "compact" where the values are the
+// pattern's (state.h), "view" where pages of a writable view were written
+// or may have been, "expanded" once built.
+const char *state_name(cyclo_state s) {
+  if (cyclo_compact(s)) return "compact";
+  return s == cyclo_state::built ? "expanded" : "view";
 }
 
 // A length or count as R code sees one: an integer while it fits.
@@ -133,11 +141,9 @@ SEXP describe_cyclo(SEXP x) {
       SET_VECTOR_ELT(info, 11, Rf_ScalarReal(pages.written * pages.page));
     }
   }
-  bool built = full != R_NilValue, known = !built && !ISNAN(pages.written);
-  SET_VECTOR_ELT(info, 0,
-                 Rf_mkString(built                ? "expanded"
-                             : pages.written == 0 ? "compact"
-                                                  : "view"));
+  cyclo_state state = cyclo_state_of(x);
+  bool built = state == cyclo_state::built, known = !built && state != cyclo_state::view_untold;
+  SET_VECTOR_ELT(info, 0, Rf_mkString(state_name(state)));
   SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
   SET_VECTOR_ELT(info, 2, number(cyclo_shape_of(x)->length));
   SEXP parent = cyclo_parent(x);

@@ -1,5 +1,5 @@
 // Library entry: the seven classes, their methods and the .Call routines.
-#include "cyclo.h"
+#include "state.h"
 
 R_altrep_class_t cyclo_real_class;
 R_altrep_class_t cyclo_int_class;

@@ -8,7 +8,7 @@
 //
 // A state comes from a file or a socket, so Unserialize trusts nothing:
 // every field is checked before the object is built.
-#include "cyclo.h"
+#include "state.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -89,8 +89,9 @@ SEXP ends_field(const cyclo_class_entry &c, SEXP v, R_xlen_t plen, double length
 // where run lengths, which have no views, keep their ends.
 SEXP cyclo_Serialized_state(SEXP x) {
   if (!compact_wanted()) return nullptr;
-  SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
-  if (!stretches) return nullptr;
+  SEXP stretches;
+  cyclo_state_of(x, &stretches);
+  if (!stretches) return nullptr;  // built, or written where no pattern answers
   PROTECT(stretches);
   SEXP rec = cyclo_record(x);
   cyclo_kind kind = cyclo_record_kind(rec);

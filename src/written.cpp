@@ -3,7 +3,7 @@
 // the system says that no page was written; one written in a few pages is
 // its pattern plus those pages. The system is asked at every answer: C code
 // may write through a pointer it was handed at any time.
-#include "cyclo.h"
+#include "state.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,19 +48,15 @@ R_xlen_t stretch_total(SEXP stretches) {
 }  // namespace
 
 R_xlen_t cyclo_written_count(SEXP x) {
-  if (cyclo_is_compact(x)) return 0;
-  SEXP view = cyclo_view(x);
-  if (view == R_NilValue || cyclo_expanded(x) != R_NilValue) return -1;
-  return cyclo_view_written(view, 0, cyclo_shape_of(x)->length, nullptr, nullptr);
+  if (cyclo_reads_pattern(x)) return 0;
+  if (cyclo_is_built(x)) return -1;
+  return cyclo_view_written(cyclo_view(x), 0, cyclo_shape_of(x)->length, nullptr, nullptr);
 }
 
-SEXP cyclo_written_stretches(SEXP x) {
-  if (cyclo_is_compact(x)) return Rf_allocVector(REALSXP, 0);
-  SEXP view = cyclo_view(x);
-  if (view == R_NilValue || cyclo_expanded(x) != R_NilValue) return nullptr;
+SEXP cyclo_view_stretches(SEXP x, R_xlen_t *count) {
   R_xlen_t length = cyclo_shape_of(x)->length;
   gathered g;
-  R_xlen_t n = cyclo_view_written(view, 0, length, gathered::add, &g);
+  R_xlen_t n = *count = cyclo_view_written(cyclo_view(x), 0, length, gathered::add, &g);
   if (n < 0 || g.failed || (double)n > most_written * (double)length) {
     std::free(g.at);
     return nullptr;
@@ -114,7 +110,7 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   SEXPTYPE t = TYPEOF(x);
   R_xlen_t k = 0;
   if (t == STRSXP || t == VECSXP) {
-    if (cyclo_is_compact(x))
+    if (cyclo_reads_pattern(x))
       cyclo_expand(x, "strings and list elements are never written into a view");
     SEXP full = cyclo_expanded(x);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
@@ -129,7 +125,7 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   }
   void *data = cyclo_writable_view(x);
   if (!data) {
-    if (cyclo_is_compact(x)) cyclo_expand(x, cyclo_view_refusal());
+    if (cyclo_reads_pattern(x)) cyclo_expand(x, cyclo_view_refusal());
     data = const_cast<void *>(cyclo_shape_of(x)->data);
   }
   size_t e = cyclo_elt_bytes(t);
