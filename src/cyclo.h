@@ -391,7 +391,7 @@ SEXP cyclo_written_values(SEXP x, SEXP stretches);
 void cyclo_patch(SEXP x, SEXP stretches, SEXP values);
 bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches);
 
-// options(ostina.verbose) (builds.cpp): a message, warning or error that
+// options(ostina.verbose) (verbose.cpp): a message, warning or error that
 // object x, of 1 MiB or more, builds (what: "builds its full vector") and
 // why; called before anything is built.
 void cyclo_tell_build(SEXP x, const char *what, const char *why);
