@@ -1,6 +1,8 @@
 // Construction: make_cyclo, make_cyclo_len, make_cyclo_wide, make_rep_real,
 // make_cyclo_runs and the object builder.
-#include "cyclo.h"
+#include "construct.h"
+#include "options.h"
+#include "runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,7 @@ SEXP checked_count(SEXP v, const char *who, const char *what) {
   PROTECT(v);
   if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
       INTEGER_ELT(v, 0) <= 0)
-    Rf_error("%s: '%s' must be a positive integer", who, what);
+    cyclo_refuse_count(who, what);
   return v;
 }
 
@@ -51,20 +53,6 @@ double wide_count(SEXP v, const char *what) {
 }
 
 double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
-
-R_altrep_class_t class_for(SEXP parent, const char *who) {
-  cyclo_refuse_negative(parent, who);
-  switch (TYPEOF(parent)) {
-    case LGLSXP: return cyclo_lgl_class;
-    case INTSXP: return cyclo_int_class;
-    case REALSXP: return cyclo_real_class;
-    case CPLXSXP: return cyclo_cplx_class;
-    case STRSXP: return cyclo_str_class;
-    case VECSXP: return cyclo_list_class;
-    case RAWSXP: return cyclo_raw_class;
-    default: Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
-  }
-}
 
 // A parent whose elements R keeps elsewhere (one of R's compact sequences,
 // an object of these classes) is given a pointer of its own when it is
@@ -186,8 +174,7 @@ SEXP whole_object(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls, cons
   // that the product with the pattern length never has to be formed.
   R_xlen_t plen = XLENGTH(parent);
   double k = count_value(each) * count_value(times);
-  if (plen > 0 && k > (double)(R_XLEN_T_MAX / plen))
-    Rf_error("%s: result would exceed the maximum vector length", who);
+  if (plen > 0 && k > (double)(R_XLEN_T_MAX / plen)) cyclo_refuse_too_long(who);
   return cyclo_new(parent, times, each, cls);
 }
 
@@ -199,7 +186,7 @@ SEXP set_but_names(SEXP tag, SEXP value, void *to) {
 // An object of length n: whole periods of each-fold runs, the last period
 // cut.
 SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const char *who) {
-  if (n > (double)R_XLEN_T_MAX) Rf_error("%s: result would exceed the maximum vector length", who);
+  if (n > (double)R_XLEN_T_MAX) cyclo_refuse_too_long(who);
   // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
   // raw, "" among the names), by R's own lengthening; the NA gets x's other
   // attributes, so that it stands for x as a pattern.
@@ -218,6 +205,27 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
 }
 
 }  // namespace
+
+R_altrep_class_t cyclo_class_for(SEXP parent, const char *who) {
+  cyclo_refuse_negative(parent, who);
+  const cyclo_class_entry *c = cyclo_class_for_type(TYPEOF(parent));
+  if (!c) Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
+  return *c->cls;
+}
+
+void cyclo_refuse_count(const char *who, const char *what) {
+  Rf_error("%s: '%s' must be a positive integer", who, what);
+}
+
+void cyclo_refuse_too_long(const char *who) {
+  Rf_error("%s: result would exceed the maximum vector length", who);
+}
+
+double cyclo_checked_length(SEXP v, const char *who) { return checked_length(v, who); }
+
+SEXP cyclo_checked_count(SEXP v, const char *who, const char *what) {
+  return checked_count(v, who, what);
+}
 
 // A vector whose length is negative is corrupt (a damaged stream can make
 // one of R's compact sequences): every period would be negative.
@@ -247,7 +255,7 @@ SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
 
 SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent) {
   SEXP record = PROTECT(cyclo_record_like(cyclo_record(x)));
-  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"), build_parent);
+  SEXP y = assemble(parent, parent, record, cyclo_class_for(parent, "cyclo_reshape"), build_parent);
   UNPROTECT(1);
   return y;
 }
@@ -263,34 +271,34 @@ SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length) {
   SEXP e = PROTECT(cyclo_count_vector(each));
   SEXP record = PROTECT(whole ? cyclo_record_whole(cyclo_count_vector(length / (plen * each)), e)
                               : cyclo_record_cut(e, (double)length));
-  SEXP x = bare_object(parent, record, class_for(parent, "cyclo_bare"));
+  SEXP x = bare_object(parent, record, cyclo_class_for(parent, "cyclo_bare"));
   UNPROTECT(2);
   return x;
 }
 
-SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
+SEXP cyclo_make_whole(SEXP parent, SEXP times, SEXP each) {
   times = checked_count(times, "make_cyclo", "times");
   each = checked_count(each, "make_cyclo", "each");
-  SEXP x = whole_object(parent, times, each, class_for(parent, "make_cyclo"), "make_cyclo");
+  SEXP x = whole_object(parent, times, each, cyclo_class_for(parent, "make_cyclo"), "make_cyclo");
   UNPROTECT(2);
   return x;
 }
 
-SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+SEXP cyclo_make_cut(SEXP parent, SEXP each, SEXP length_out) {
   each = checked_count(each, "make_cyclo_len", "each");
   double n = checked_length(length_out, "make_cyclo_len");
-  SEXP x = cut_object(parent, each, n, class_for(parent, "make_cyclo_len"), "make_cyclo_len");
+  SEXP x = cut_object(parent, each, n, cyclo_class_for(parent, "make_cyclo_len"), "make_cyclo_len");
   UNPROTECT(1);
   return x;
 }
 
 // Counts beyond the integer range, as doubles; length_out NA for whole
 // periods, when times counts them.
-SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
+SEXP cyclo_make_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
   double e = wide_count(each, "each");
   bool whole =
       TYPEOF(length_out) == REALSXP && XLENGTH(length_out) == 1 && ISNAN(REAL_ELT(length_out, 0));
-  R_altrep_class_t cls = class_for(parent, "make_cyclo_wide");
+  R_altrep_class_t cls = cyclo_class_for(parent, "make_cyclo_wide");
   if (whole) {
     SEXP t = PROTECT(cyclo_count_vector(wide_count(times, "times")));
     SEXP ev = PROTECT(cyclo_count_vector(e));
@@ -310,17 +318,31 @@ SEXP make_rep_real(SEXP parent, SEXP times) {
   if (TYPEOF(parent) != REALSXP)
     Rf_error("make_rep_real: parent must be a numeric (double) vector");
   SEXP each = PROTECT(Rf_ScalarInteger(1));
-  SEXP x = make_cyclo(parent, times, each);
+  SEXP x = cyclo_make_whole(parent, times, each);
   UNPROTECT(1);
   return x;
 }
 
-SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
+SEXP cyclo_make_runs(SEXP parent, SEXP times, SEXP each) {
   each = checked_count(each, "make_cyclo_runs", "each");
-  R_altrep_class_t cls = class_for(parent, "make_cyclo_runs");
+  R_altrep_class_t cls = cyclo_class_for(parent, "make_cyclo_runs");
   SEXP ends = cyclo_run_ends(parent, times, INTEGER_ELT(each, 0));
   SEXP record = PROTECT(cyclo_record_runs(ends));
   SEXP x = assemble(parent, parent, record, cls);
   UNPROTECT(2);
   return x;
+}
+
+// The .Call routines: the constructors above.
+SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
+  return cyclo_make_whole(parent, times, each);
+}
+SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+  return cyclo_make_cut(parent, each, length_out);
+}
+SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
+  return cyclo_make_wide(parent, times, each, length_out);
+}
+SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
+  return cyclo_make_runs(parent, times, each);
 }

@@ -1,7 +1,12 @@
 // Copies and coercions: a compact object copies and coerces into another
 // compact object with the same counts, over its own parent or over the
 // parent coerced once.
+#include "copy.h"
+#include "construct.h"
 #include "state.h"
+#include "verbose.h"
+#include "view.h"
+#include "written.h"
 
 namespace {
 

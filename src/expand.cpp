@@ -1,7 +1,8 @@
 // Expansion: the full vector of an object, filled from its pattern (over
 // threads where it can be); state.cpp decides when.
-#include "cyclo.h"
 #include "expand.h"
+#include "read.h"
+#include "threads.h"
 
 #include <cstdint>
 #ifdef __linux__

@@ -1,5 +1,8 @@
 // Sortedness and NA hints, and the inspection line.
+#include "hints.h"
 #include "state.h"
+#include "view.h"
+#include "written.h"
 
 #include <type_traits>
 

@@ -2,7 +2,9 @@
 // counts (enough to build it again with cyclo()), and the vectors it keeps.
 #include <unordered_set>
 
+#include "info.h"
 #include "state.h"
+#include "view.h"
 
 namespace {
 

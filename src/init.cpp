@@ -1,27 +1,19 @@
 // Library entry: the seven classes, their methods and the .Call routines.
+#include "construct.h"
+#include "copy.h"
+#include "hints.h"
+#include "info.h"
+#include "map.h"
+#include "options.h"
+#include "pairs.h"
+#include "read.h"
+#include "rep.h"
+#include "serialize.h"
 #include "state.h"
-
-R_altrep_class_t cyclo_real_class;
-R_altrep_class_t cyclo_int_class;
-R_altrep_class_t cyclo_lgl_class;
-R_altrep_class_t cyclo_cplx_class;
-R_altrep_class_t cyclo_raw_class;
-R_altrep_class_t cyclo_str_class;
-R_altrep_class_t cyclo_list_class;
-
-const cyclo_class_entry cyclo_classes[7] = {
-    {&cyclo_real_class, REALSXP, "cyclo_real"}, {&cyclo_int_class, INTSXP, "cyclo_int"},
-    {&cyclo_lgl_class, LGLSXP, "cyclo_lgl"},    {&cyclo_cplx_class, CPLXSXP, "cyclo_cplx"},
-    {&cyclo_raw_class, RAWSXP, "cyclo_raw"},    {&cyclo_str_class, STRSXP, "cyclo_str"},
-    {&cyclo_list_class, VECSXP, "cyclo_list"},
-};
-
-const cyclo_class_entry *cyclo_class_of(SEXP x) {
-  if (!ALTREP(x)) return nullptr;
-  for (const cyclo_class_entry &c : cyclo_classes)
-    if (R_altrep_inherits(x, *c.cls)) return &c;
-  return nullptr;
-}
+#include "subset.h"
+#include "summary.h"
+#include "threads.h"
+#include "view.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 // the object shows, a new object with its counts over another pattern, and
 // the check that f is element-wise (f of probes made of the pattern against
 // f of the pattern).
+#include "map.h"
+#include "construct.h"
 #include "state.h"
+#include "written.h"
 
 #include <algorithm>
 #include <cmath>

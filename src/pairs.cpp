@@ -3,6 +3,7 @@
 // element each, from the runs of both merged. Over one common period when
 // both repeat by times and each (R's recycling of the two is periodic in
 // it), over the whole object when either has run lengths.
+#include "pairs.h"
 #include "state.h"
 
 #include <algorithm>

@@ -20,10 +20,6 @@ SEXP cyclo_count_vector(double d) {
   return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d);
 }
 
-cyclo_kind cyclo_record_kind(SEXP record) {
-  return reinterpret_cast<const cyclo_shape *>(RAW(cyclo_get(record, cyclo_field::shape)))->kind;
-}
-
 SEXP cyclo_record_whole(SEXP times, SEXP each) {
   PROTECT(times);
   PROTECT(each);

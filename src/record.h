@@ -45,7 +45,7 @@ SEXP cyclo_record_runs(SEXP ends);
 // the same length: the counts, run ends and all, are shared (they never
 // change).
 SEXP cyclo_record_like(SEXP of);
-// The kind a record was made as.
-cyclo_kind cyclo_record_kind(SEXP record);
+// The kind a record was made as: cyclo_record_kind(), with the shape
+// (cyclo.h).
 
 #endif

@@ -8,7 +8,11 @@
 //
 // A state comes from a file or a socket, so Unserialize trusts nothing:
 // every field is checked before the object is built.
+#include "serialize.h"
+#include "construct.h"
+#include "options.h"
 #include "state.h"
+#include "written.h"
 
 #include <cmath>
 #include <cstdarg>

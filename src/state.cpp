@@ -3,8 +3,10 @@
 // R assigns into a character or list element, the full vector is built
 // once and the parent let go.
 #include "state.h"
-
 #include "expand.h"
+#include "verbose.h"
+#include "view.h"
+#include "written.h"
 
 namespace {
 

@@ -2,8 +2,12 @@
 // apart (a window or a stride) and that costs less, else filled straight
 // from the parent, consecutive positions by runs through the run-wise fill
 // of the read path.
-#include "state.h"
+#include "subset.h"
+#include "construct.h"
 #include "expand.h"
+#include "read.h"
+#include "threads.h"
+#include "view.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,10 @@
 // was written, and from its parent and the pages written where they are
 // few; otherwise it has no vector of its own to hand R, and R sums it
 // itself, through the data pointer.
+#include "summary.h"
+#include "read.h"
 #include "state.h"
+#include "written.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -2,7 +2,8 @@
 // options(ostina.verbose): a message, a warning or an error at that moment,
 // so that the call that builds can be found. Nothing is built before the
 // condition is signalled: after an error the object is as it was.
-#include "cyclo.h"
+#include "verbose.h"
+#include "options.h"
 
 #include <cstdio>
 #include <cstring>

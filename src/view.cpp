@@ -6,7 +6,9 @@
 // object sees, and the system tells which pages were written. The system
 // calls are in the platform layer (os.h); where a view cannot be made, the
 // caller builds the vector instead.
-#include "cyclo.h"
+#include "view.h"
+#include "options.h"
+#include "read.h"
 #include "os.h"
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 // the system says that no page was written; one written in a few pages is
 // its pattern plus those pages. The system is asked at every answer: C code
 // may write through a pointer it was handed at any time.
+#include "written.h"
 #include "state.h"
+#include "view.h"
 
 #include <algorithm>
 #include <cstdlib>
