@@ -10,18 +10,7 @@
 
 namespace {
 
-bool served(int type) {
-  switch (type) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case STRSXP:
-    case RAWSXP:
-    case VECSXP: return true;
-    default: return false;
-  }
-}
+bool served(int type) { return cyclo_class_for_type(type) != nullptr; }
 
 // R copies x's attributes onto a coerced result. Base R keeps them all when
 // it coerces an atomic vector to another atomic type, but only the names
@@ -89,7 +78,8 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
     default:
       if (!stretches) {
         cyclo_tell_build(x, plain,
-                         "its view was written in more than 1/8 of its elements, or where the "
+                         "its view was written in more than " CYCLO_MOST_WRITTEN_TEXT
+                         " of its elements, or where the "
                          "system cannot tell");
         return nullptr;
       }

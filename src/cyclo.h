@@ -61,6 +61,12 @@ inline const cyclo_class_entry *cyclo_class_for_type(int t) {
   return nullptr;
 }
 
+// Sizes the library's rules share. An object under small_bytes is built
+// without a view (view.cpp) and without a word under options(ostina.verbose)
+// (verbose.cpp): its full vector costs little.
+constexpr double cyclo_small_bytes = 1 << 20;
+#define CYCLO_SMALL_TEXT "1 MiB"
+
 // What one pass over the parent found, made at the first hint asked for:
 // whether it holds no NA, and whether it never goes down or never goes up
 // (both: it is constant). All false before, and for a parent whose

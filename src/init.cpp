@@ -120,6 +120,25 @@ DL_FUNC routine(F *f) {
   return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
 }
 
+}  // namespace
+
+// The type table for R code: the bytes of one element of each type served,
+// named by the type (R/cyclo.R keeps its own, checked against this one).
+extern "C" attribute_visible SEXP class_types() {
+  constexpr int n = sizeof cyclo_classes / sizeof cyclo_classes[0];
+  SEXP bytes = PROTECT(Rf_allocVector(REALSXP, n));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+  for (int k = 0; k < n; k++) {
+    REAL(bytes)[k] = (double)cyclo_elt_bytes(cyclo_classes[k].type);
+    SET_STRING_ELT(names, k, Rf_mkChar(Rf_type2char(cyclo_classes[k].type)));
+  }
+  Rf_setAttrib(bytes, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return bytes;
+}
+
+namespace {
+
 const R_CallMethodDef call_methods[] = {
     {"rep_compact", routine(rep_compact), 6},
     {"rep_reproduced", routine(rep_reproduced), 4},
@@ -129,6 +148,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_runs", routine(make_cyclo_runs), 3},
     {"make_cyclo_wide", routine(make_cyclo_wide), 4},
     {"thread_limit", routine(thread_limit), 0},
+    {"class_types", routine(class_types), 0},
     {"option_warnings_reset", routine(option_warnings_reset), 0},
     {"describe_cyclo", routine(describe_cyclo), 1},
     {"view_maps", routine(view_maps), 0},

@@ -149,10 +149,7 @@ SEXP other_than_names(SEXP tag, SEXP, void *) {
   return tag == R_NamesSymbol ? nullptr : R_NilValue;
 }
 
-bool is_served_type(SEXPTYPE t) {
-  return t == LGLSXP || t == INTSXP || t == REALSXP || t == CPLXSXP || t == RAWSXP || t == STRSXP ||
-         t == VECSXP;
-}
+bool is_served_type(SEXPTYPE t) { return cyclo_class_for_type(t) != nullptr; }
 
 // v at the probe's positions, names and all, for a v whose only attribute
 // is its names; NULL for any other (R takes it by `[`).

@@ -13,7 +13,7 @@ namespace {
 
 struct option {
   const char *name, *instead;
-  bool warned;
+  bool warned = false;
 };
 
 // By cyclo_opt, with what a value that cannot be used leaves.

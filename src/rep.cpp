@@ -73,19 +73,9 @@ double first_number(SEXP v) {
   return as_number(v);
 }
 
-bool is_served(SEXP x) {
-  switch (TYPEOF(x)) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP:
-    case STRSXP:
-    case VECSXP:
-    case NILSXP: return true;
-    default: return false;
-  }
-}
+// NULL too: rep() gives NULL for it, with a warning where a length is
+// asked for.
+bool is_served(SEXP x) { return TYPEOF(x) == NILSXP || cyclo_class_for_type(TYPEOF(x)); }
 
 // rep() turns a data frame into a bare list of its columns, and repeats a
 // POSIXlt through its own method, component by component, where the

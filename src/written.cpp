@@ -13,10 +13,6 @@
 
 namespace {
 
-// Beyond this share of the elements on written pages, answers are R's,
-// through the pointer: the pattern would no longer save much.
-constexpr double most_written = 1.0 / 8;
-
 // Stretches gathered into a growing block of the C heap, which no R call
 // interrupts.
 struct gathered {
@@ -59,7 +55,7 @@ SEXP cyclo_view_stretches(SEXP x, R_xlen_t *count) {
   R_xlen_t length = cyclo_shape_of(x)->length;
   gathered g;
   R_xlen_t n = *count = cyclo_view_written(cyclo_view(x), 0, length, gathered::add, &g);
-  if (n < 0 || g.failed || (double)n > most_written * (double)length) {
+  if (n < 0 || g.failed || (double)n > cyclo_most_written * (double)length) {
     std::free(g.at);
     return nullptr;
   }

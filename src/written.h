@@ -16,6 +16,10 @@
 // view, or into its full vector where none can be made; cyclo_copy_written
 // makes compact y, a copy of x, a view written alike, or returns false.
 R_xlen_t cyclo_written_count(SEXP x);
+// Beyond this share of the elements on written pages, answers are R's,
+// through the pointer: the pattern would no longer save much.
+constexpr double cyclo_most_written = 1.0 / 8;
+#define CYCLO_MOST_WRITTEN_TEXT "1/8"
 // Calls fn(from, len) for each of such stretches.
 template <class F>
 void cyclo_each_stretch(SEXP stretches, F fn) {
