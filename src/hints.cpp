@@ -2,7 +2,6 @@
 #include "hints.h"
 #include "state.h"
 #include "view.h"
-#include "written.h"
 
 #include <type_traits>
 

@@ -15,9 +15,10 @@
 
 namespace {
 
-// An object that answers from its pattern: compact, or a view written
-// nowhere or in a few pages (the caller asks map_written() for those);
-// has_pattern() is what the routines after map_pattern() check.
+// An object that answers from its pattern: compact (state.h), or a view
+// written in a few pages, whose stretches its state gives (the caller asks
+// map_written() for those); has_pattern() is what the routines after
+// map_pattern() check.
 bool has_pattern(SEXP x) { return cyclo_class_of(x) && cyclo_pattern_of(x); }
 bool answers_from_pattern(SEXP x) {
   SEXP stretches;

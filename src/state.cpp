@@ -6,7 +6,9 @@
 #include "expand.h"
 #include "verbose.h"
 #include "view.h"
-#include "written.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +75,47 @@ void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
   T::set(cyclo_expanded(x), i, v);
 }
 
+// Stretches gathered into a growing block of the C heap, which no R call
+// interrupts.
+struct gathered {
+  double *at = nullptr;
+  size_t n = 0, cap = 0;
+  bool failed = false;
+  static void add(void *ctx, R_xlen_t from, R_xlen_t len) {
+    auto *g = static_cast<gathered *>(ctx);
+    if (g->failed) return;
+    if (g->n + 2 > g->cap) {
+      size_t cap = g->cap ? 2 * g->cap : 64;
+      auto *p = static_cast<double *>(std::realloc(g->at, cap * sizeof(double)));
+      if (!p) {
+        g->failed = true;
+        return;
+      }
+      g->at = p;
+      g->cap = cap;
+    }
+    g->at[g->n++] = (double)from;
+    g->at[g->n++] = (double)len;
+  }
+};
+
+// The stretches of x's writable view on written pages, as
+// cyclo_state_of() gives them, with the count of elements on them in
+// *count (-1 where the system cannot say).
+SEXP view_stretches(SEXP x, R_xlen_t *count) {
+  R_xlen_t length = cyclo_shape_of(x)->length;
+  gathered g;
+  R_xlen_t n = *count = cyclo_view_written(cyclo_view(x), 0, length, gathered::add, &g);
+  if (n < 0 || g.failed || (double)n > cyclo_most_written * (double)length) {
+    std::free(g.at);
+    return nullptr;
+  }
+  SEXP out = Rf_allocVector(REALSXP, (R_xlen_t)g.n);
+  if (g.n) std::memcpy(REAL(out), g.at, g.n * sizeof(double));
+  std::free(g.at);
+  return out;
+}
+
 // A writable view's state, by the count of elements on its written pages.
 cyclo_state view_state(R_xlen_t written) {
   if (written < 0) return cyclo_state::view_untold;
@@ -80,6 +123,12 @@ cyclo_state view_state(R_xlen_t written) {
 }
 
 }  // namespace
+
+R_xlen_t cyclo_written_count(SEXP x) {
+  if (cyclo_reads_pattern(x)) return 0;
+  if (cyclo_is_built(x)) return -1;
+  return cyclo_view_written(cyclo_view(x), 0, cyclo_shape_of(x)->length, nullptr, nullptr);
+}
 
 cyclo_state cyclo_state_of(SEXP x) {
   if (cyclo_reads_pattern(x)) return cyclo_state::pattern;
@@ -93,7 +142,7 @@ cyclo_state cyclo_state_of(SEXP x, SEXP *which) {
   *which = nullptr;
   if (cyclo_is_built(x)) return cyclo_state::built;
   R_xlen_t n;
-  *which = cyclo_view_stretches(x, &n);
+  *which = view_stretches(x, &n);
   return view_state(n);
 }
 

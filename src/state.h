@@ -30,9 +30,19 @@ enum class cyclo_state { pattern, view_unwritten, view_written, view_untold, bui
 // written (no allocation). With which, the written stretches as well, as
 // a double vector of start, length pairs (0-based), unprotected:
 // R_NilValue for pattern, empty for view_unwritten, nullptr for built,
-// view_untold, and view_written beyond 1/8 of the elements (written.cpp).
+// view_untold, and view_written beyond cyclo_most_written of the elements.
 cyclo_state cyclo_state_of(SEXP x);
 cyclo_state cyclo_state_of(SEXP x, SEXP *which);
+
+// The elements of x on pages written through a writable pointer: 0 for an
+// object that reads its pattern, -1 once built or where the system cannot
+// say (no allocation).
+R_xlen_t cyclo_written_count(SEXP x);
+// Beyond this share of the elements on written pages, a view's stretches
+// are not given, and answers are R's, through the pointer: the pattern
+// would no longer save much.
+constexpr double cyclo_most_written = 1.0 / 8;
+#define CYCLO_MOST_WRITTEN_TEXT "1/8"
 
 // Compact, the one meaning of the word, in C and in cyclo_info(): the
 // object's values are its pattern's, nothing built and nothing written.

@@ -13,30 +13,6 @@
 
 namespace {
 
-// Stretches gathered into a growing block of the C heap, which no R call
-// interrupts.
-struct gathered {
-  double *at = nullptr;
-  size_t n = 0, cap = 0;
-  bool failed = false;
-  static void add(void *ctx, R_xlen_t from, R_xlen_t len) {
-    auto *g = static_cast<gathered *>(ctx);
-    if (g->failed) return;
-    if (g->n + 2 > g->cap) {
-      size_t cap = g->cap ? 2 * g->cap : 64;
-      auto *p = static_cast<double *>(std::realloc(g->at, cap * sizeof(double)));
-      if (!p) {
-        g->failed = true;
-        return;
-      }
-      g->at = p;
-      g->cap = cap;
-    }
-    g->at[g->n++] = (double)from;
-    g->at[g->n++] = (double)len;
-  }
-};
-
 R_xlen_t stretch_total(SEXP stretches) {
   R_xlen_t n = 0;
   cyclo_each_stretch(stretches, [&](R_xlen_t, R_xlen_t len) { n += len; });
@@ -44,26 +20,6 @@ R_xlen_t stretch_total(SEXP stretches) {
 }
 
 }  // namespace
-
-R_xlen_t cyclo_written_count(SEXP x) {
-  if (cyclo_reads_pattern(x)) return 0;
-  if (cyclo_is_built(x)) return -1;
-  return cyclo_view_written(cyclo_view(x), 0, cyclo_shape_of(x)->length, nullptr, nullptr);
-}
-
-SEXP cyclo_view_stretches(SEXP x, R_xlen_t *count) {
-  R_xlen_t length = cyclo_shape_of(x)->length;
-  gathered g;
-  R_xlen_t n = *count = cyclo_view_written(cyclo_view(x), 0, length, gathered::add, &g);
-  if (n < 0 || g.failed || (double)n > cyclo_most_written * (double)length) {
-    std::free(g.at);
-    return nullptr;
-  }
-  SEXP out = Rf_allocVector(REALSXP, (R_xlen_t)g.n);
-  if (g.n) std::memcpy(REAL(out), g.at, g.n * sizeof(double));
-  std::free(g.at);
-  return out;
-}
 
 // Each pattern element's positions, less those on written pages: its
 // positions run by run, at most one run a period longer than the stretch.

@@ -4,10 +4,8 @@
 
 #include "cyclo.h"
 
-// The elements of x on pages written through a writable pointer: 0 for an
-// object that reads its pattern, -1 once built or where the system cannot
-// say. An object written nowhere answers from its pattern; one written in
-// a few pages (at most 1/8 of its elements) answers from its pattern and
+// An object written nowhere answers from its pattern; one written in a
+// few pages (at most 1/8 of its elements) answers from its pattern and
 // those pages, whose stretches cyclo_state_of() gives as a double vector
 // of start, length pairs (0-based), or nullptr for more or where unknown. cyclo_kept gives, for
 // each pattern element, how many of its positions were not written (a double vector); and
@@ -15,21 +13,12 @@
 // cyclo_patch writes values at such stretches into x, through a writable
 // view, or into its full vector where none can be made; cyclo_copy_written
 // makes compact y, a copy of x, a view written alike, or returns false.
-R_xlen_t cyclo_written_count(SEXP x);
-// Beyond this share of the elements on written pages, answers are R's,
-// through the pointer: the pattern would no longer save much.
-constexpr double cyclo_most_written = 1.0 / 8;
-#define CYCLO_MOST_WRITTEN_TEXT "1/8"
 // Calls fn(from, len) for each of such stretches.
 template <class F>
 void cyclo_each_stretch(SEXP stretches, F fn) {
   const double *p = REAL(stretches);
   for (R_xlen_t k = 0; k + 1 < XLENGTH(stretches); k += 2) fn((R_xlen_t)p[k], (R_xlen_t)p[k + 1]);
 }
-// The stretches of x's writable view on written pages, as
-// cyclo_state_of() gives them, with the count of elements on them in *n
-// (-1 where the system cannot say).
-SEXP cyclo_view_stretches(SEXP x, R_xlen_t *n);
 SEXP cyclo_kept(SEXP x, SEXP stretches);
 SEXP cyclo_written_values(SEXP x, SEXP stretches);
 void cyclo_patch(SEXP x, SEXP stretches, SEXP values);
