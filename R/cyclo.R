@@ -175,5 +175,9 @@ rep_as_given <- function(call, fun, frame, env) {
   eval(as.call(c(.Primitive("rep"), args)), e)
 }
 
-served_types <- c("logical", "integer", "double", "complex", "raw", "character", "list", "NULL")
+# The types the classes serve and the bytes of one element of each, as the
+# library's type table holds them (src/cyclo.h); a test checks that the two
+# agree. NULL is served too: rep() gives NULL for it.
+type_bytes <- c(double = 8, integer = 4, logical = 4, complex = 16, raw = 1, character = 8, list = 8)
+served_types <- c(names(type_bytes), "NULL")
 is_served <- function(x) typeof(x) %in% served_types

@@ -167,8 +167,7 @@ too_many_runs <- function(x, y, n, m) {
 }
 
 full_bytes <- function(x, y, n) {
-  size <- function(v) switch(typeof(v), raw = 1, logical = , integer = 4, complex = 16, 8)
-  n * (size(x) + size(y))
+  n * (type_bytes[[typeof(x)]] + type_bytes[[typeof(y)]])
 }
 
 # The merged run that positions i of the pair read (1-based).

@@ -8,6 +8,7 @@
 # Usage: R -f bench/bench.R --args <output.md>
 here <- Sys.getenv("OSTINA_BENCH", "bench") # this directory, from run.sh
 source(file.path(here, "common.R"))
+source(file.path(here, "picture.R"))
 
 out <- commandArgs(trailingOnly = TRUE)[1]
 started <- now()
@@ -98,7 +99,7 @@ everyday_run <- function(i, what, env = character()) {
 }
 results <- lapply(seq_len(nrow(everyday_rows)), function(i) {
   r <- c(everyday_run(i, "time"), everyday_run(i, "memory", "R_GC_MEM_GROW=0")[c("ours", "base")])
-  m <- ostina:::everyday_measures(everyday_frame(list(r)))
+  m <- everyday_measures(everyday_frame(list(r)))
   add(operation = r$operation, n = power(r$n), ostina = secs(r$time[["ours"]]),
       base = secs(r$time[["base"]]), ratio = ostina:::ratio_label(m$ratio),
       `memory, ostina` = bytes(m$memory_ours), `memory, base` = bytes(m$memory_base),
@@ -877,8 +878,8 @@ rm(yi, xe, x, y)
 
 picture <- file.path(dirname(if (is.na(out)) file.path(here, "results.md") else out),
                      "everyday.png")
-if (ostina:::png_works()) {
-  ostina:::everyday_picture(ostina:::everyday_measures(everyday_frame(results)), picture,
+if (png_works()) {
+  everyday_picture(everyday_measures(everyday_frame(results)), picture,
                             title = sprintf("Everyday operations on 10^8 doubles or fewer: ostina against rep() (%d cores)", cores))
   message("picture: ", picture)
 } else {

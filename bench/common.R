@@ -124,7 +124,7 @@ retained <- function(f, k = 1000) {
 # ---- Formatting ----
 
 # The everyday results (everyday.R's, one list a row) as the columns that
-# ostina:::everyday_measures() reads.
+# everyday_measures() (picture.R) reads.
 everyday_frame <- function(results) {
   col <- function(f) vapply(results, f, 0)
   data.frame(operation = vapply(results, `[[`, "", "operation"),

@@ -1,6 +1,8 @@
 // Construction: make_cyclo, make_cyclo_len, make_cyclo_wide, make_rep_real,
 // make_cyclo_runs and the object builder.
-#include "cyclo.h"
+#include "construct.h"
+#include "options.h"
+#include "runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,7 @@ SEXP checked_count(SEXP v, const char *who, const char *what) {
   PROTECT(v);
   if (TYPEOF(v) != INTSXP || XLENGTH(v) == 0 || INTEGER_ELT(v, 0) == NA_INTEGER ||
       INTEGER_ELT(v, 0) <= 0)
-    Rf_error("%s: '%s' must be a positive integer", who, what);
+    cyclo_refuse_count(who, what);
   return v;
 }
 
@@ -51,20 +53,6 @@ double wide_count(SEXP v, const char *what) {
 }
 
 double count_value(SEXP v) { return TYPEOF(v) == INTSXP ? INTEGER_ELT(v, 0) : REAL_ELT(v, 0); }
-
-R_altrep_class_t class_for(SEXP parent, const char *who) {
-  cyclo_refuse_negative(parent, who);
-  switch (TYPEOF(parent)) {
-    case LGLSXP: return cyclo_lgl_class;
-    case INTSXP: return cyclo_int_class;
-    case REALSXP: return cyclo_real_class;
-    case CPLXSXP: return cyclo_cplx_class;
-    case STRSXP: return cyclo_str_class;
-    case VECSXP: return cyclo_list_class;
-    case RAWSXP: return cyclo_raw_class;
-    default: Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
-  }
-}
 
 // A parent whose elements R keeps elsewhere (one of R's compact sequences,
 // an object of these classes) is given a pointer of its own when it is
@@ -122,44 +110,41 @@ R_xlen_t periods_begun(R_xlen_t plen, R_xlen_t each, R_xlen_t n) {
   return runs / plen + (runs % plen != 0);
 }
 
-// The shape of a record: list(shape, times, each), and for an object of
-// another length also that length (a double), then for run lengths the run
-// ends. It lives in a raw vector of its own; the parent's pointer is asked
-// for first, since that may allocate.
-SEXP new_shape(SEXP parent, SEXP record, bool build_parent) {
+// Fills the record's shape from its fields, by its kind. The parent's
+// pointer is asked for first, since that may allocate (the caller has the
+// record protected).
+void fill_shape(SEXP parent, SEXP record, bool build_parent) {
   const void *data = build_parent ? parent_data_of(parent) : nullptr;
-  SEXP raw = Rf_allocVector(RAWSXP, sizeof(cyclo_shape));
-  cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
-  R_xlen_t n = XLENGTH(record);
+  cyclo_shape *s = reinterpret_cast<cyclo_shape *>(RAW(cyclo_get(record, cyclo_field::shape)));
+  cyclo_kind kind = s->kind;
   s->parent = parent;
   s->data = data;
   s->plen = XLENGTH(parent);
-  s->each = cyclo_count(VECTOR_ELT(record, 2));
-  if (n > 3) {
-    s->length = (R_xlen_t)REAL_ELT(VECTOR_ELT(record, 3), 0);
-    s->times = n > 4 ? 1 : periods_begun(s->plen, s->each, s->length);
-  } else {
-    s->times = cyclo_count(VECTOR_ELT(record, 1));
+  s->each = cyclo_count(cyclo_get(record, cyclo_field::each));
+  if (kind == cyclo_kind::whole) {
+    s->times = cyclo_count(cyclo_get(record, cyclo_field::times));
     s->length = s->plen * s->each * s->times;
+  } else {
+    s->length = (R_xlen_t)REAL_ELT(cyclo_get(record, cyclo_field::length), 0);
+    s->times = kind == cyclo_kind::runs ? 1 : periods_begun(s->plen, s->each, s->length);
   }
-  s->ends = n > 4 ? REAL_RO(VECTOR_ELT(record, 4)) : nullptr;
+  s->ends = kind == cyclo_kind::runs ? REAL_RO(cyclo_get(record, cyclo_field::ends)) : nullptr;
   s->inv_each = 1.0 / (double)s->each;
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
   s->expanded = false;
   s->scan = {};
-  return raw;
 }
 
-// An object over parent, its record filled but for the shape, with no
+// An object over parent, of the record's kind and counts, with no
 // attributes.
 SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_parent = true) {
   PROTECT(record);
-  SEXP shape = new_shape(parent, record, build_parent);
-  SET_VECTOR_ELT(record, 0, shape);
+  fill_shape(parent, record, build_parent);
   // No finalizer: one that dropped the parent would break an object that a
   // user's finalizer brings back to life, and the parent goes with its
   // holder anyway.
+  SEXP shape = cyclo_get(record, cyclo_field::shape);
   SEXP holder = PROTECT(R_MakeExternalPtr(RAW(shape), record, parent));
   SEXP x = R_new_altrep(cls, holder, R_NilValue);
   UNPROTECT(2);
@@ -189,8 +174,7 @@ SEXP whole_object(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls, cons
   // that the product with the pattern length never has to be formed.
   R_xlen_t plen = XLENGTH(parent);
   double k = count_value(each) * count_value(times);
-  if (plen > 0 && k > (double)(R_XLEN_T_MAX / plen))
-    Rf_error("%s: result would exceed the maximum vector length", who);
+  if (plen > 0 && k > (double)(R_XLEN_T_MAX / plen)) cyclo_refuse_too_long(who);
   return cyclo_new(parent, times, each, cls);
 }
 
@@ -202,7 +186,7 @@ SEXP set_but_names(SEXP tag, SEXP value, void *to) {
 // An object of length n: whole periods of each-fold runs, the last period
 // cut.
 SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const char *who) {
-  if (n > (double)R_XLEN_T_MAX) Rf_error("%s: result would exceed the maximum vector length", who);
+  if (n > (double)R_XLEN_T_MAX) cyclo_refuse_too_long(who);
   // rep() repeats an empty x as one NA of its type (NULL in a list, 00 in
   // raw, "" among the names), by R's own lengthening; the NA gets x's other
   // attributes, so that it stands for x as a pattern.
@@ -214,18 +198,34 @@ SEXP cut_object(SEXP parent, SEXP each, double n, R_altrep_class_t cls, const ch
     UNPROTECT(1);
   }
   PROTECT(parent);
-  // A cut object's times is NA: a count of periods may pass the integer
-  // range. The length is a fourth record element.
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 4));
-  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
-  SET_VECTOR_ELT(record, 2, each);
-  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(n));
+  SEXP record = PROTECT(cyclo_record_cut(each, n));
   SEXP x = assemble(parent, from, record, cls);
   UNPROTECT(2);
   return x;
 }
 
 }  // namespace
+
+R_altrep_class_t cyclo_class_for(SEXP parent, const char *who) {
+  cyclo_refuse_negative(parent, who);
+  const cyclo_class_entry *c = cyclo_class_for_type(TYPEOF(parent));
+  if (!c) Rf_error("%s: unsupported type '%s'", who, Rf_type2char(TYPEOF(parent)));
+  return *c->cls;
+}
+
+void cyclo_refuse_count(const char *who, const char *what) {
+  Rf_error("%s: '%s' must be a positive integer", who, what);
+}
+
+void cyclo_refuse_too_long(const char *who) {
+  Rf_error("%s: result would exceed the maximum vector length", who);
+}
+
+double cyclo_checked_length(SEXP v, const char *who) { return checked_length(v, who); }
+
+SEXP cyclo_checked_count(SEXP v, const char *who, const char *what) {
+  return checked_count(v, who, what);
+}
 
 // A vector whose length is negative is corrupt (a damaged stream can make
 // one of R's compact sequences): every period would be negative.
@@ -247,27 +247,17 @@ void cyclo_copy_attrib(SEXP to, SEXP from) {
 }
 
 SEXP cyclo_new(SEXP parent, SEXP times, SEXP each, R_altrep_class_t cls) {
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 3));
-  SET_VECTOR_ELT(record, 1, times);
-  SET_VECTOR_ELT(record, 2, each);
+  SEXP record = PROTECT(cyclo_record_whole(times, each));
   SEXP x = assemble(parent, parent, record, cls);
   UNPROTECT(1);
   return x;
 }
 
-// The new record shares x's counts, run ends and all: they never change.
 SEXP cyclo_reshape(SEXP x, SEXP parent, bool build_parent) {
-  SEXP rec = cyclo_record(x);
-  R_xlen_t n = XLENGTH(rec);
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
-  for (R_xlen_t k = 1; k < n; k++) SET_VECTOR_ELT(record, k, VECTOR_ELT(rec, k));
-  SEXP y = assemble(parent, parent, record, class_for(parent, "cyclo_reshape"), build_parent);
+  SEXP record = PROTECT(cyclo_record_like(cyclo_record(x)));
+  SEXP y = assemble(parent, parent, record, cyclo_class_for(parent, "cyclo_reshape"), build_parent);
   UNPROTECT(1);
   return y;
-}
-
-SEXP cyclo_count_vector(double d) {
-  return d <= INT_MAX ? Rf_ScalarInteger((int)d) : Rf_ScalarReal(d);
 }
 
 SEXP cyclo_rebuild(SEXP parent, SEXP record, R_altrep_class_t cls) {
@@ -278,39 +268,37 @@ SEXP cyclo_bare(SEXP parent, R_xlen_t each, R_xlen_t length) {
   // plen * each is formed only once it is known to be at most the length.
   R_xlen_t plen = XLENGTH(parent);
   bool whole = plen > 0 && length / each >= plen && length % (plen * each) == 0;
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, whole ? 3 : 4));
-  SET_VECTOR_ELT(record, 1,
-                 whole ? cyclo_count_vector(length / (plen * each)) : Rf_ScalarInteger(NA_INTEGER));
-  SET_VECTOR_ELT(record, 2, cyclo_count_vector(each));
-  if (!whole) SET_VECTOR_ELT(record, 3, Rf_ScalarReal((double)length));
-  SEXP x = bare_object(parent, record, class_for(parent, "cyclo_bare"));
-  UNPROTECT(1);
-  return x;
-}
-
-SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
-  times = checked_count(times, "make_cyclo", "times");
-  each = checked_count(each, "make_cyclo", "each");
-  SEXP x = whole_object(parent, times, each, class_for(parent, "make_cyclo"), "make_cyclo");
+  SEXP e = PROTECT(cyclo_count_vector(each));
+  SEXP record = PROTECT(whole ? cyclo_record_whole(cyclo_count_vector(length / (plen * each)), e)
+                              : cyclo_record_cut(e, (double)length));
+  SEXP x = bare_object(parent, record, cyclo_class_for(parent, "cyclo_bare"));
   UNPROTECT(2);
   return x;
 }
 
-SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+SEXP cyclo_make_whole(SEXP parent, SEXP times, SEXP each) {
+  times = checked_count(times, "make_cyclo", "times");
+  each = checked_count(each, "make_cyclo", "each");
+  SEXP x = whole_object(parent, times, each, cyclo_class_for(parent, "make_cyclo"), "make_cyclo");
+  UNPROTECT(2);
+  return x;
+}
+
+SEXP cyclo_make_cut(SEXP parent, SEXP each, SEXP length_out) {
   each = checked_count(each, "make_cyclo_len", "each");
   double n = checked_length(length_out, "make_cyclo_len");
-  SEXP x = cut_object(parent, each, n, class_for(parent, "make_cyclo_len"), "make_cyclo_len");
+  SEXP x = cut_object(parent, each, n, cyclo_class_for(parent, "make_cyclo_len"), "make_cyclo_len");
   UNPROTECT(1);
   return x;
 }
 
 // Counts beyond the integer range, as doubles; length_out NA for whole
 // periods, when times counts them.
-SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
+SEXP cyclo_make_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
   double e = wide_count(each, "each");
   bool whole =
       TYPEOF(length_out) == REALSXP && XLENGTH(length_out) == 1 && ISNAN(REAL_ELT(length_out, 0));
-  R_altrep_class_t cls = class_for(parent, "make_cyclo_wide");
+  R_altrep_class_t cls = cyclo_class_for(parent, "make_cyclo_wide");
   if (whole) {
     SEXP t = PROTECT(cyclo_count_vector(wide_count(times, "times")));
     SEXP ev = PROTECT(cyclo_count_vector(e));
@@ -330,22 +318,31 @@ SEXP make_rep_real(SEXP parent, SEXP times) {
   if (TYPEOF(parent) != REALSXP)
     Rf_error("make_rep_real: parent must be a numeric (double) vector");
   SEXP each = PROTECT(Rf_ScalarInteger(1));
-  SEXP x = make_cyclo(parent, times, each);
+  SEXP x = cyclo_make_whole(parent, times, each);
   UNPROTECT(1);
   return x;
 }
 
-SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
+SEXP cyclo_make_runs(SEXP parent, SEXP times, SEXP each) {
   each = checked_count(each, "make_cyclo_runs", "each");
-  R_altrep_class_t cls = class_for(parent, "make_cyclo_runs");
-  SEXP ends = PROTECT(cyclo_run_ends(parent, times, INTEGER_ELT(each, 0)));
-  R_xlen_t plen = XLENGTH(ends);
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, 5));
-  SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
-  SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
-  SET_VECTOR_ELT(record, 3, Rf_ScalarReal(plen > 0 ? REAL_ELT(ends, plen - 1) : 0));
-  SET_VECTOR_ELT(record, 4, ends);
+  R_altrep_class_t cls = cyclo_class_for(parent, "make_cyclo_runs");
+  SEXP ends = cyclo_run_ends(parent, times, INTEGER_ELT(each, 0));
+  SEXP record = PROTECT(cyclo_record_runs(ends));
   SEXP x = assemble(parent, parent, record, cls);
-  UNPROTECT(3);
+  UNPROTECT(2);
   return x;
+}
+
+// The .Call routines: the constructors above.
+SEXP make_cyclo(SEXP parent, SEXP times, SEXP each) {
+  return cyclo_make_whole(parent, times, each);
+}
+SEXP make_cyclo_len(SEXP parent, SEXP each, SEXP length_out) {
+  return cyclo_make_cut(parent, each, length_out);
+}
+SEXP make_cyclo_wide(SEXP parent, SEXP times, SEXP each, SEXP length_out) {
+  return cyclo_make_wide(parent, times, each, length_out);
+}
+SEXP make_cyclo_runs(SEXP parent, SEXP times, SEXP each) {
+  return cyclo_make_runs(parent, times, each);
 }

@@ -1,22 +1,16 @@
 // Copies and coercions: a compact object copies and coerces into another
 // compact object with the same counts, over its own parent or over the
 // parent coerced once.
-#include "cyclo.h"
+#include "copy.h"
+#include "construct.h"
+#include "state.h"
+#include "verbose.h"
+#include "view.h"
+#include "written.h"
 
 namespace {
 
-bool served(int type) {
-  switch (type) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case STRSXP:
-    case RAWSXP:
-    case VECSXP: return true;
-    default: return false;
-  }
-}
+bool served(int type) { return cyclo_class_for_type(type) != nullptr; }
 
 // R copies x's attributes onto a coerced result. Base R keeps them all when
 // it coerces an atomic vector to another atomic type, but only the names
@@ -72,17 +66,23 @@ bool shows_parent(const cyclo_shape &s) {
 // pattern, those pages copied into it: the tile and the pages.
 SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
   const char *plain = "is copied into a plain vector";
-  if (deep && TYPEOF(x) == VECSXP && cyclo_is_compact(x)) {
-    cyclo_tell_build(x, plain, "a deep copy of a list owns its elements");
-    return nullptr;
-  }
-  if (cyclo_expanded(x) != R_NilValue) return nullptr;  // built already
-  SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
-  if (!stretches) {
-    cyclo_tell_build(x, plain,
-                     "its view was written in more than 1/8 of its elements, or where the "
-                     "system cannot tell");
-    return nullptr;
+  SEXP stretches;
+  switch (cyclo_state_of(x, &stretches)) {
+    case cyclo_state::built: return nullptr;  // built already
+    case cyclo_state::pattern:
+      if (deep && TYPEOF(x) == VECSXP) {
+        cyclo_tell_build(x, plain, "a deep copy of a list owns its elements");
+        return nullptr;
+      }
+      break;
+    default:
+      if (!stretches) {
+        cyclo_tell_build(x, plain,
+                         "its view was written in more than " CYCLO_MOST_WRITTEN_TEXT
+                         " of its elements, or where the "
+                         "system cannot tell");
+        return nullptr;
+      }
   }
   PROTECT(stretches);
   SEXP y = PROTECT(cyclo_reshape(x, cyclo_parent(x)));
@@ -100,7 +100,8 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
 // full vector; a parent shown in part may warn where x would not. Those
 // are coerced only when they warn of nothing.
 SEXP cyclo_Coerce(SEXP x, int type) {
-  if (!served(type) || !keeps_attributes(x, type) || !cyclo_unwritten(x)) return nullptr;
+  if (!served(type) || !keeps_attributes(x, type) || !cyclo_compact(cyclo_state_of(x)))
+    return nullptr;
   cyclo_shape s = *cyclo_pattern_of(x);
   // An object shorter than its parent costs less element by element.
   if (s.length < s.plen) return nullptr;

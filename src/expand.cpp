@@ -1,8 +1,9 @@
-// Data pointers and expansion. A data pointer is a view of the full vector
-// where one fits (view.cpp); otherwise, and when R assigns into a character
-// or list element, the full vector is built once and the parent let go.
-#include "cyclo.h"
+// Expansion: the full vector of an object, filled from its pattern (over
+// threads where it can be); state.cpp decides when.
+#include "expand.h"
 #include "os.h"
+#include "read.h"
+#include "threads.h"
 
 namespace {
 
@@ -56,19 +57,19 @@ void fill_elements(const cyclo_shape &s, SEXP full) {
     }
 }
 
-// The threads that fill x's full vector: several only for an atomic one
-// whose parent's elements are read in place.
-int fill_threads(SEXP x) {
+}  // namespace
+
+int cyclo_fill_threads(SEXP x) {
   const cyclo_shape *s = cyclo_shape_of(x);
   SEXPTYPE t = TYPEOF(x);
   if (!s->data || t == STRSXP || t == VECSXP) return 1;
   return cyclo_threads_for((double)s->length * (double)cyclo_elt_bytes(t));
 }
 
-// Returns the full vector still protected, for the caller to release. It
-// holds the values alone: the object keeps its own attributes, and R's
-// sum(), min() and max() of the full vector must not dispatch on a class
-// that the object has lost (unclass(), as.integer() of a factor).
+// The full vector holds the values alone: the object keeps its own
+// attributes, and R's sum(), min() and max() of the full vector must not
+// dispatch on a class that the object has lost (unclass(), as.integer() of
+// a factor).
 SEXP cyclo_materialise(SEXP x, int threads) {
   cyclo_shape s = cyclo_read_shape(x);
   SEXPTYPE t = TYPEOF(s.parent);
@@ -83,11 +84,11 @@ SEXP cyclo_materialise(SEXP x, int threads) {
     case VECSXP: fill_elements<cyclo_list_t>(s, full); break;
     default: Rf_error("cyclo_materialise: unsupported type %s", Rf_type2char(t));
   }
+  UNPROTECT(1);
   return full;
 }
 
-// The full vector's elements in place, where R gives a pointer to them.
-const void *full_data(SEXP full) {
+const void *cyclo_full_data(SEXP full) {
   switch (TYPEOF(full)) {
     case STRSXP: return STRING_PTR_RO(full);
     case VECSXP: return cyclo_list_t::or_null(full);
@@ -95,127 +96,4 @@ const void *full_data(SEXP full) {
   }
 }
 
-// Turns shape s to read `data`, a whole vector's elements, as one period
-// of its own length.
-void read_whole(cyclo_shape *s, SEXP full, const void *data) {
-  s->parent = full;
-  s->data = data;
-  s->plen = s->length;
-  s->each = s->times = 1;
-  s->inv_each = 1.0;
-  s->inv_plen = s->length > 0 ? 1.0 / (double)s->length : 0.0;
-  s->lo = s->at = 0;
-  s->span = s->length;
-  s->step = 1;
-  s->ends = nullptr;
-  s->expanded = true;
-}
-
-// The shape turned to read the full vector; the counts and run ends go
-// with the parent, which the holder lets go (keeping `keep` instead).
-void read_full(SEXP x, SEXP full, const void *data, SEXP keep) {
-  SEXP holder = cyclo_holder(x);
-  R_SetExternalPtrTag(holder, VECTOR_ELT(R_ExternalPtrTag(holder), 0));
-  R_SetExternalPtrProtected(holder, keep);
-  read_whole(cyclo_shape_of(x), full, data);
-}
-
-// x reads its view, which R may write to, from now on, through a shape of
-// its own that the view's holder keeps; the record keeps the pattern and
-// counts, which answer for every page not written.
-void read_view(SEXP x, SEXP view) {
-  SEXP raw = PROTECT(Rf_allocVector(RAWSXP, sizeof(cyclo_shape)));
-  auto *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
-  *s = *cyclo_shape_of(x);
-  read_whole(s, R_NilValue, cyclo_view_data(view));
-  R_SetExternalPtrTag(view, raw);
-  R_SetExternalPtrAddr(cyclo_holder(x), s);
-  UNPROTECT(1);
-}
-
-// The object's view, made now if none was and one fits; R_NilValue else.
-SEXP view_of(SEXP x) {
-  SEXP view = cyclo_view(x);
-  if (view != R_NilValue) return view;
-  view = cyclo_view_new(x);
-  // A handler of an option's warning, given meanwhile, may have built x or
-  // given it a view: that one stays, and the new one goes.
-  if (R_altrep_data2(x) != R_NilValue) return cyclo_view(x);
-  if (view != R_NilValue) R_set_altrep_data2(x, view);
-  return view;
-}
-
-template <class T>
-void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
-  if (cyclo_expanded(x) == R_NilValue) {
-    PROTECT(v);  // expansion allocates; v may be reachable from nothing else
-    cyclo_expand(x, TYPEOF(x) == STRSXP ? "R assigns into a character element"
-                                        : "R assigns into a list element");
-    UNPROTECT(1);
-  }
-  T::set(cyclo_expanded(x), i, v);
-}
-
-}  // namespace
-
 void cyclo_advise_huge_pages(void *data, size_t bytes) { advise_huge_pages(data, bytes); }
-
-// data2 is set only once the full vector is complete, so a failed
-// allocation leaves the object compact and its parent held. A view handed
-// out before stays mapped as long as the object lives: its holder is kept
-// in the object's. The options are read first, since a handler of their
-// conditions may build x itself.
-void cyclo_expand(SEXP x, const char *why) {
-  if (cyclo_expanded(x) != R_NilValue) return;
-  cyclo_tell_build(x, "builds its full vector", why);
-  int threads = fill_threads(x);
-  if (cyclo_expanded(x) != R_NilValue) return;
-  SEXP full = cyclo_materialise(x, threads);
-  SEXP view = cyclo_view(x);
-  R_set_altrep_data2(x, full);
-  read_full(x, full, full_data(full), view);
-  UNPROTECT(1);
-}
-
-void *cyclo_writable_view(SEXP x) {
-  const cyclo_shape *s = cyclo_shape_of(x);
-  if (s->expanded) return cyclo_expanded(x) == R_NilValue ? const_cast<void *>(s->data) : nullptr;
-  SEXP view = view_of(x);
-  if (view == R_NilValue || !cyclo_view_make_writable(view)) return nullptr;
-  read_view(x, view);
-  return cyclo_view_data(view);
-}
-
-// A read-only pointer is the view, and the object stays compact. A
-// writable one is the view too for the atomic types, mapped writable from
-// then on: the object still answers from its pattern wherever no page was
-// written. Character vectors are assigned through Set_elt, and R gives no
-// writable pointer of a list, so a writable pointer of those is the full
-// vector: a string written into a view would be out of the collector's
-// sight.
-void *cyclo_Dataptr(SEXP x, Rboolean writable) {
-  cyclo_shape *s = cyclo_shape_of(x);
-  if (s->expanded) return const_cast<void *>(s->data);
-  bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
-  if (writable && !pointers) {
-    if (void *data = cyclo_writable_view(x)) return data;
-  } else if (!writable) {
-    SEXP view = view_of(x);
-    if (view != R_NilValue) return cyclo_view_data(view);
-  }
-  cyclo_expand(x, writable && pointers ? "R asked for a writable pointer to its strings"
-                                       : cyclo_view_refusal());
-  return const_cast<void *>(s->data);
-}
-
-// A view where one fits, so that R's loops over regions read it in place:
-// a view costs its tile, not the full length.
-const void *cyclo_Dataptr_or_null(SEXP x) {
-  const cyclo_shape *s = cyclo_shape_of(x);
-  if (s->expanded) return s->data;
-  SEXP view = view_of(x);
-  return view == R_NilValue ? nullptr : cyclo_view_data(view);
-}
-
-void cyclo_str_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_str_t>(x, i, v); }
-void cyclo_list_Set_elt(SEXP x, R_xlen_t i, SEXP v) { cyclo_set_elt<cyclo_list_t>(x, i, v); }

@@ -1,5 +1,7 @@
 // Sortedness and NA hints, and the inspection line.
-#include "cyclo.h"
+#include "hints.h"
+#include "state.h"
+#include "view.h"
 
 #include <type_traits>
 
@@ -43,7 +45,7 @@ const cyclo_scan &scan_of(cyclo_shape *s) {
 // sequences and sort()'s results give one), then the pattern's as scanned.
 template <class T, int (*parent_is_sorted)(SEXP), int (*parent_no_na)(SEXP)>
 int cyclo_is_sorted(SEXP x) {
-  if (!cyclo_unwritten(x)) return UNKNOWN_SORTEDNESS;
+  if (!cyclo_compact(cyclo_state_of(x))) return UNKNOWN_SORTEDNESS;
   cyclo_shape &s = *cyclo_pattern_of(x);
   bool one_period = s.times <= 1;
   if (one_period) {
@@ -77,7 +79,7 @@ int cyclo_no_na(SEXP x) {
   cyclo_shape *s = cyclo_pattern_of(x);
   if (!s) return 0;
   bool pattern = parent_no_na(s->parent) || scan_of<T>(s).no_na;
-  if (!pattern || cyclo_is_compact(x)) return pattern;
+  if (!pattern || cyclo_reads_pattern(x)) return pattern;
   SEXP view = cyclo_view(x);
   if (view == R_NilValue) return 0;
   written_na<T> w = {static_cast<const typename T::value *>(cyclo_shape_of(x)->data)};

@@ -2,7 +2,9 @@
 // counts (enough to build it again with cyclo()), and the vectors it keeps.
 #include <unordered_set>
 
-#include "cyclo.h"
+#include "info.h"
+#include "state.h"
+#include "view.h"
 
 namespace {
 
@@ -27,6 +29,14 @@ bool is_wrapper(SEXP x) {
 SEXP unwrapped(SEXP x) {
   while (is_wrapper(x)) x = R_altrep_data1(x);
   return x;
+}
+
+// The state as cyclo_info() names it: "compact" where the values are the
+// pattern's (state.h), "view" where pages of a writable view were written
+// or may have been, "expanded" once built.
+const char *state_name(cyclo_state s) {
+  if (cyclo_compact(s)) return "compact";
+  return s == cyclo_state::built ? "expanded" : "view";
 }
 
 // A length or count as R code sees one: an integer while it fits.
@@ -104,8 +114,8 @@ double bytes_of(SEXP v) {
 // foreign_bytes), NULL where one does not apply. A wrapper is described by
 // the object it wraps, with wrapped TRUE. Run lengths give their counts,
 // one per pattern element, as times. held lists the vectors the object
-// keeps: the record and the parent, or once expanded the shape and the
-// full vector; an ALTREP parent of another class, whose object.size()
+// keeps: the record and the parent, or once expanded the record alone,
+// which holds the full vector; an ALTREP parent of another class, whose object.size()
 // would count its full length, is counted here instead, in foreign_bytes. mapped is the
 // bytes of a view's pages: its tile, and the pages written since a
 // writable pointer. An object whose view was written in places is in state
@@ -121,8 +131,8 @@ SEXP describe_cyclo(SEXP x) {
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   SEXP full = cyclo_expanded(x);
-  // A view that a full vector was built after is kept in the holder.
-  SEXP view = full == R_NilValue ? cyclo_view(x) : cyclo_parent(x);
+  // A view that a full vector was built after stays.
+  SEXP view = cyclo_view(x);
   cyclo_view_pages pages = {0, 0, 0};
   if (TYPEOF(view) == EXTPTRSXP) {
     pages = cyclo_view_held(view);
@@ -133,20 +143,17 @@ SEXP describe_cyclo(SEXP x) {
       SET_VECTOR_ELT(info, 11, Rf_ScalarReal(pages.written * pages.page));
     }
   }
-  bool built = full != R_NilValue, known = !built && !ISNAN(pages.written);
-  SET_VECTOR_ELT(info, 0,
-                 Rf_mkString(built                ? "expanded"
-                             : pages.written == 0 ? "compact"
-                                                  : "view"));
+  cyclo_state state = cyclo_state_of(x);
+  bool built = state == cyclo_state::built, known = !built && state != cyclo_state::view_untold;
+  SET_VECTOR_ELT(info, 0, Rf_mkString(state_name(state)));
   SET_VECTOR_ELT(info, 1, Rf_mkString(Rf_type2char(TYPEOF(x))));
   SET_VECTOR_ELT(info, 2, number(cyclo_shape_of(x)->length));
   SEXP parent = cyclo_parent(x);
   bool foreign = !built && ALTREP(parent) && !is_cyclo(unwrapped(parent));
   SEXP held = Rf_allocVector(VECSXP, 2);
   SET_VECTOR_ELT(info, 8, held);
-  SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the shape's raw vector alone, once expanded
+  SET_VECTOR_ELT(held, 0, cyclo_record(x));  // the full vector in it, once expanded
   if (built) {
-    SET_VECTOR_ELT(held, 1, full);
     UNPROTECT(1);
     return info;
   }

@@ -1,27 +1,19 @@
 // Library entry: the seven classes, their methods and the .Call routines.
-#include "cyclo.h"
-
-R_altrep_class_t cyclo_real_class;
-R_altrep_class_t cyclo_int_class;
-R_altrep_class_t cyclo_lgl_class;
-R_altrep_class_t cyclo_cplx_class;
-R_altrep_class_t cyclo_raw_class;
-R_altrep_class_t cyclo_str_class;
-R_altrep_class_t cyclo_list_class;
-
-const cyclo_class_entry cyclo_classes[7] = {
-    {&cyclo_real_class, REALSXP, "cyclo_real"}, {&cyclo_int_class, INTSXP, "cyclo_int"},
-    {&cyclo_lgl_class, LGLSXP, "cyclo_lgl"},    {&cyclo_cplx_class, CPLXSXP, "cyclo_cplx"},
-    {&cyclo_raw_class, RAWSXP, "cyclo_raw"},    {&cyclo_str_class, STRSXP, "cyclo_str"},
-    {&cyclo_list_class, VECSXP, "cyclo_list"},
-};
-
-const cyclo_class_entry *cyclo_class_of(SEXP x) {
-  if (!ALTREP(x)) return nullptr;
-  for (const cyclo_class_entry &c : cyclo_classes)
-    if (R_altrep_inherits(x, *c.cls)) return &c;
-  return nullptr;
-}
+#include "construct.h"
+#include "copy.h"
+#include "hints.h"
+#include "info.h"
+#include "map.h"
+#include "options.h"
+#include "pairs.h"
+#include "read.h"
+#include "rep.h"
+#include "serialize.h"
+#include "state.h"
+#include "subset.h"
+#include "summary.h"
+#include "threads.h"
+#include "view.h"
 
 namespace {
 
@@ -128,6 +120,25 @@ DL_FUNC routine(F *f) {
   return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(f));
 }
 
+}  // namespace
+
+// The type table for R code: the bytes of one element of each type served,
+// named by the type (R/cyclo.R keeps its own, checked against this one).
+extern "C" attribute_visible SEXP class_types() {
+  constexpr int n = sizeof cyclo_classes / sizeof cyclo_classes[0];
+  SEXP bytes = PROTECT(Rf_allocVector(REALSXP, n));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
+  for (int k = 0; k < n; k++) {
+    REAL(bytes)[k] = (double)cyclo_elt_bytes(cyclo_classes[k].type);
+    SET_STRING_ELT(names, k, Rf_mkChar(Rf_type2char(cyclo_classes[k].type)));
+  }
+  Rf_setAttrib(bytes, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return bytes;
+}
+
+namespace {
+
 const R_CallMethodDef call_methods[] = {
     {"rep_compact", routine(rep_compact), 6},
     {"rep_reproduced", routine(rep_reproduced), 4},
@@ -137,6 +148,7 @@ const R_CallMethodDef call_methods[] = {
     {"make_cyclo_runs", routine(make_cyclo_runs), 3},
     {"make_cyclo_wide", routine(make_cyclo_wide), 4},
     {"thread_limit", routine(thread_limit), 0},
+    {"class_types", routine(class_types), 0},
     {"option_warnings_reset", routine(option_warnings_reset), 0},
     {"describe_cyclo", routine(describe_cyclo), 1},
     {"view_maps", routine(view_maps), 0},

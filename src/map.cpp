@@ -3,7 +3,10 @@
 // the object shows, a new object with its counts over another pattern, and
 // the check that f is element-wise (f of probes made of the pattern against
 // f of the pattern).
-#include "cyclo.h"
+#include "map.h"
+#include "construct.h"
+#include "state.h"
+#include "written.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +15,14 @@
 
 namespace {
 
-// An object that answers from its pattern: compact, or a view written
-// nowhere or in a few pages (the caller asks map_written() for those);
-// has_pattern() is what the routines after map_pattern() check.
+// An object that answers from its pattern: compact (state.h), or a view
+// written in a few pages, whose stretches its state gives (the caller asks
+// map_written() for those); has_pattern() is what the routines after
+// map_pattern() check.
 bool has_pattern(SEXP x) { return cyclo_class_of(x) && cyclo_pattern_of(x); }
-bool is_compact_cyclo(SEXP x) {
-  if (!has_pattern(x)) return false;
-  if (cyclo_is_compact(x)) return true;
-  SEXP stretches = cyclo_written_stretches(x);
-  return stretches != nullptr;
+bool answers_from_pattern(SEXP x) {
+  SEXP stretches;
+  return has_pattern(x) && (cyclo_state_of(x, &stretches), stretches != nullptr);
 }
 
 struct attrib_match {
@@ -71,7 +73,7 @@ bool same_attributes(SEXP x, SEXP pattern) {
 SEXP names_pattern(SEXP x) {
   SEXP names = Rf_getAttrib(x, R_NamesSymbol);
   if (names == R_NilValue) return R_NilValue;
-  if (TYPEOF(names) != STRSXP || !cyclo_class_of(names) || !cyclo_is_compact(names) ||
+  if (TYPEOF(names) != STRSXP || !cyclo_class_of(names) || !cyclo_reads_pattern(names) ||
       !same_counts(*cyclo_pattern_of(names), *cyclo_pattern_of(x)))
     return nullptr;
   return cyclo_parent(names);
@@ -148,10 +150,7 @@ SEXP other_than_names(SEXP tag, SEXP, void *) {
   return tag == R_NamesSymbol ? nullptr : R_NilValue;
 }
 
-bool is_served_type(SEXPTYPE t) {
-  return t == LGLSXP || t == INTSXP || t == REALSXP || t == CPLXSXP || t == RAWSXP || t == STRSXP ||
-         t == VECSXP;
-}
+bool is_served_type(SEXPTYPE t) { return cyclo_class_for_type(t) != nullptr; }
 
 // v at the probe's positions, names and all, for a v whose only attribute
 // is its names; NULL for any other (R takes it by `[`).
@@ -370,8 +369,8 @@ SEXP shown_runs(const cyclo_shape &s, SEXP pattern) {
 // The pattern with the names that repeat into x's: itself where they are
 // its own.
 SEXP map_pattern(SEXP x, SEXP like, SEXP adopt) {
-  if (!is_compact_cyclo(x)) return R_NilValue;
-  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_unwritten(like) ||
+  if (!answers_from_pattern(x)) return R_NilValue;
+  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_compact(cyclo_state_of(like)) ||
                              !same_counts(*cyclo_pattern_of(x), *cyclo_pattern_of(like))))
     return R_NilValue;
   SEXP pattern = cyclo_parent(x), names = names_pattern(x);
@@ -422,7 +421,7 @@ SEXP over_pattern(SEXP x, SEXP pattern, SEXP from) {
 }  // namespace
 
 SEXP map_cyclo(SEXP x, SEXP proto) {
-  if (!has_pattern(x) || !cyclo_class_of(proto) || !cyclo_is_compact(proto))
+  if (!has_pattern(x) || !cyclo_class_of(proto) || !cyclo_reads_pattern(proto))
     Rf_error("map_cyclo: 'x' and 'proto' must be compact objects of this package");
   return over_pattern(x, cyclo_parent(proto), proto);
 }
@@ -432,7 +431,7 @@ SEXP map_cyclo(SEXP x, SEXP proto) {
 // frame's column repeated as its row index x is, its attributes in the
 // order that `[` gives them. The object is new: moved in place.
 SEXP map_over(SEXP x, SEXP pattern, SEXP order) {
-  if (!cyclo_class_of(x) || !cyclo_unwritten(x) || !is_served_type(TYPEOF(pattern)) ||
+  if (!cyclo_class_of(x) || !cyclo_compact(cyclo_state_of(x)) || !is_served_type(TYPEOF(pattern)) ||
       XLENGTH(pattern) != XLENGTH(cyclo_parent(x)) || TYPEOF(order) != STRSXP)
     Rf_error("map_over: 'x' must be a compact object over a pattern as long as 'pattern'");
   SEXP out = PROTECT(cyclo_reshape(x, pattern));
@@ -503,9 +502,9 @@ SEXP joined(SEXP x, SEXP s, SEXP stretches, SEXP values) {
 // or NULL where none was (or x is not one of these); s NULL asks for no
 // joined vector.
 SEXP map_written(SEXP x, SEXP s) {
-  if (!has_pattern(x) || cyclo_is_compact(x)) return R_NilValue;
-  SEXP stretches = cyclo_written_stretches(x);
-  if (!stretches || XLENGTH(stretches) == 0) return R_NilValue;
+  SEXP stretches;
+  if (!has_pattern(x) || cyclo_state_of(x, &stretches) != cyclo_state::view_written || !stretches)
+    return R_NilValue;
   PROTECT(stretches);
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(out, 0, stretches);
@@ -525,7 +524,7 @@ SEXP map_written(SEXP x, SEXP s) {
 // map_written(x) gave with values, f of the elements there; NULL where out
 // cannot take them (not one of these, or of another type).
 SEXP map_patch(SEXP out, SEXP written, SEXP values) {
-  if (!cyclo_class_of(out) || !cyclo_is_compact(out) || TYPEOF(written) != VECSXP ||
+  if (!cyclo_class_of(out) || !cyclo_reads_pattern(out) || TYPEOF(written) != VECSXP ||
       XLENGTH(written) < 2 || TYPEOF(values) != TYPEOF(out) ||
       XLENGTH(values) != XLENGTH(VECTOR_ELT(written, 1)))
     return R_NilValue;

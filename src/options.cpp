@@ -7,7 +7,7 @@
 // does after the library's other errors there; each reader is called
 // before the state it decides on is read or changed, since a handler may
 // run R code on the object meanwhile.
-#include "cyclo.h"
+#include "options.h"
 
 namespace {
 

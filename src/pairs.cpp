@@ -3,7 +3,8 @@
 // element each, from the runs of both merged. Over one common period when
 // both repeat by times and each (R's recycling of the two is periodic in
 // it), over the whole object when either has run lengths.
-#include "cyclo.h"
+#include "pairs.h"
+#include "state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +93,7 @@ struct index_vector {
   }
 };
 
-bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_unwritten(x); }
+bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_compact(cyclo_state_of(x)); }
 
 // What the merged runs of a pair may take: beyond it, cyclo_map() refuses
 // rather than build anything.

@@ -1,5 +1,6 @@
 // Compact read path: Length, Elt and Get_region answered from the parent.
-#include "cyclo.h"
+#include "read.h"
+#include "runs.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,10 @@
 // order and with rep()'s warnings; each refusal is raised by the routine
 // that the count or x would have gone to. cyclo() calls this routine from
 // its own body, so that every error and warning names the user's call.
-#include "cyclo.h"
+#include "rep.h"
+#include "construct.h"
+#include "runs.h"
+#include "view.h"
 
 #include <cmath>
 #include <cstdio>
@@ -70,19 +73,9 @@ double first_number(SEXP v) {
   return as_number(v);
 }
 
-bool is_served(SEXP x) {
-  switch (TYPEOF(x)) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP:
-    case STRSXP:
-    case VECSXP:
-    case NILSXP: return true;
-    default: return false;
-  }
-}
+// NULL too: rep() gives NULL for it, with a warning where a length is
+// asked for.
+bool is_served(SEXP x) { return TYPEOF(x) == NILSXP || cyclo_class_for_type(TYPEOF(x)); }
 
 // rep() turns a data frame into a bare list of its columns, and repeats a
 // POSIXlt through its own method, component by component, where the
@@ -101,32 +94,27 @@ struct reading {
   double len;  // NA: not given
 };
 
-// The refusal of each (given as -1) or of x's type, by the routine they
-// would have gone to.
-void route(const reading &r, double each) {
-  SEXP e = PROTECT(int1(each));
-  if (!ISNAN(r.len)) {
-    make_cyclo_len(r.x, e, PROTECT(real1(r.len)));
-    UNPROTECT(1);
-  } else if (Rf_xlength(r.times) > 1) {
-    make_cyclo_runs(r.x, r.times, e);
-  } else {
-    make_cyclo(r.x, PROTECT(int1(1)), e);
-    UNPROTECT(1);
-  }
-  UNPROTECT(1);
+// The routine that the counts and x would have gone to, which names the
+// refusal of each or of x's type.
+const char *routine_of(const reading &r) {
+  if (!ISNAN(r.len)) return "make_cyclo_len";
+  return Rf_xlength(r.times) > 1 ? "make_cyclo_runs" : "make_cyclo";
 }
+[[noreturn]] void refuse_each(const reading &r) { cyclo_refuse_count(routine_of(r), "each"); }
+// Raises for an x of a type no class serves.
+void refuse_type(const reading &r) { cyclo_class_for(r.x, routine_of(r)); }
 
-// The routine's refusal of a count: make_cyclo_len's of length.out,
-// make_cyclo's of times.
-void refuse_length(SEXP x, SEXP length_out) {
+// The routine's refusal of a count: make_cyclo_len's of length.out (raw
+// bytes or a negative one, then a type not served, then a length too
+// long), make_cyclo's of times (empty or negative).
+[[noreturn]] void refuse_length(SEXP x, SEXP length_out) {
   PROTECT(length_out);
-  make_cyclo_len(x, PROTECT(int1(1)), length_out);
-  UNPROTECT(2);
+  cyclo_checked_length(length_out, "make_cyclo_len");
+  cyclo_class_for(x, "make_cyclo_len");
+  cyclo_refuse_too_long("make_cyclo_len");
 }
-void refuse_times(SEXP x, SEXP times) {
-  PROTECT(times);
-  make_cyclo(x, times, PROTECT(int1(1)));
+void refuse_times(SEXP times) {
+  cyclo_checked_count(PROTECT(times), "make_cyclo", "times");
   UNPROTECT(2);
 }
 
@@ -148,9 +136,9 @@ double length_count(SEXP v, SEXP x) {
 // A negative one, one beyond 2^52 for a non-empty x, and raw bytes are
 // refused before the warning about several values.
 double each_count(SEXP v, const reading &r) {
-  if (TYPEOF(v) == RAWSXP) route(r, -1);
+  if (TYPEOF(v) == RAWSXP) refuse_each(r);
   double e = first_number(v);
-  if (R_FINITE(e) && (e <= -1 || (Rf_xlength(r.x) > 0 && e >= count_max + 1))) route(r, -1);
+  if (R_FINITE(e) && (e <= -1 || (Rf_xlength(r.x) > 0 && e >= count_max + 1))) refuse_each(r);
   if (Rf_xlength(v) != 1) Rf_warning("first element used of 'each' argument");
   return R_FINITE(e) ? std::trunc(e) : 1;
 }
@@ -159,7 +147,7 @@ double each_count(SEXP v, const reading &r) {
 // be 0); its class plays no part: a factor counts by its codes. NA, a
 // negative count and, with an each of 0, one beyond 2^52 are refused
 // (otherwise the routine refuses the length).
-double times_count(SEXP v, SEXP x, double each) {
+double times_count(SEXP v, double each) {
   double t = NA_REAL;
   if (Rf_isVectorAtomic(v)) {
     t = as_number(v);
@@ -168,17 +156,8 @@ double times_count(SEXP v, SEXP x, double each) {
     if (TYPEOF(d) == REALSXP && XLENGTH(d) > 0) t = REAL_ELT(d, 0);
     UNPROTECT(1);
   }
-  if (ISNAN(t) || t <= -1 || (each == 0 && t >= count_max + 1)) refuse_times(x, int1(-1));
+  if (ISNAN(t) || t <= -1 || (each == 0 && t >= count_max + 1)) refuse_times(int1(-1));
   return std::trunc(t);
-}
-
-// The routine's refusal of run lengths of the wrong number, raised with a
-// times of the wrong length, so that an each beyond the integer range is
-// not coerced (with R's warning) first; a short one, so that refusing
-// counts for a long x allocates nothing of its length.
-void refuse_runs(SEXP x) {
-  make_cyclo_runs(x, PROTECT(Rf_allocVector(REALSXP, XLENGTH(x) == 2 ? 3 : 2)), PROTECT(int1(1)));
-  UNPROTECT(2);
 }
 
 bool in_keep(SEXP tag, SEXP keep) {
@@ -222,14 +201,14 @@ SEXP build(SEXP x, SEXP times, double t, double each, double len, SEXP keep) {
   SEXP p = hold(keep_only(x, keep)), out;
   if (!ISNAN(len)) {
     out = fits_int(each)
-              ? make_cyclo_len(p, hold(int1(each)), hold(real1(len)))
-              : make_cyclo_wide(p, hold(real1(NA_REAL)), hold(real1(each)), hold(real1(len)));
+              ? cyclo_make_cut(p, hold(int1(each)), hold(real1(len)))
+              : cyclo_make_wide(p, hold(real1(NA_REAL)), hold(real1(each)), hold(real1(len)));
   } else if (Rf_xlength(times) != 1) {
-    out = make_cyclo_runs(p, times, hold(as_int(each)));
+    out = cyclo_make_runs(p, times, hold(as_int(each)));
   } else if (fits_int(t) && fits_int(each)) {
-    out = make_cyclo(p, hold(int1(t)), hold(int1(each)));
+    out = cyclo_make_whole(p, hold(int1(t)), hold(int1(each)));
   } else {
-    out = make_cyclo_wide(p, hold(real1(t)), hold(real1(each)), hold(real1(NA_REAL)));
+    out = cyclo_make_wide(p, hold(real1(t)), hold(real1(each)), hold(real1(NA_REAL)));
   }
   hold(out);
   for (R_xlen_t k = 0; k < Rf_xlength(keep); k++) {
@@ -341,7 +320,7 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
   reading r = {x, times, NA_REAL};
   r.len = length_count(length_out, x);
   double e = each_count(each, r);
-  if (!is_served(x)) route(r, 1);
+  if (!is_served(x)) refuse_type(r);
   R_xlen_t xlen = Rf_xlength(x);
   if (xlen == 0) {
     if (ISNAN(r.len) || r.len == 0) return x;
@@ -355,10 +334,10 @@ SEXP rep_compact(SEXP x, SEXP times, SEXP length_out, SEXP each, SEXP dots, SEXP
   if (ISNAN(r.len)) {
     R_xlen_t nt = Rf_xlength(times);
     if (nt == 1) {
-      t = times_count(times, x, e);
+      t = times_count(times, e);
     } else if ((double)nt != (double)xlen * e) {
-      if (nt == 0) refuse_times(x, times);
-      refuse_runs(x);
+      if (nt == 0) refuse_times(times);
+      cyclo_refuse_run_count();
     }
     // No element: an object of length 0 (with each = 0, times holds one
     // count or none).

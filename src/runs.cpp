@@ -1,18 +1,20 @@
 // Run lengths: rep(x, times = counts), element k of x repeated counts[k]
 // times. The object keeps x and the cumulative run ends; a position is
 // found by a binary search over them.
-#include "cyclo.h"
+#include "runs.h"
 
 #include <cmath>
+
+void cyclo_refuse_run_count() {
+  Rf_error("make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)");
+}
 
 // The counts as one per parent element: `each` adjacent counts of
 // rep(parent, each = each) repeat the same element and add up. Returns the
 // cumulative ends.
 SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each) {
   R_xlen_t plen = XLENGTH(parent);
-  if (XLENGTH(counts) != plen * each)
-    Rf_error(
-        "make_cyclo_runs: 'times' must hold one count for each element of rep(x, each = each)");
+  if (XLENGTH(counts) != plen * each) cyclo_refuse_run_count();
   SEXP c = PROTECT(Rf_coerceVector(counts, REALSXP));
   SEXP ends = PROTECT(Rf_allocVector(REALSXP, plen));
   double *e = REAL(ends), total = 0;
@@ -29,16 +31,6 @@ SEXP cyclo_run_ends(SEXP parent, SEXP counts, R_xlen_t each) {
   }
   UNPROTECT(2);
   return ends;
-}
-
-// The run that holds position i: the first whose end lies beyond it. Empty
-// runs end where the run before them does, so they are never found. The
-// search halves without branching (a conditional move a step), which for
-// reads at random costs a fraction of mispredicted branches.
-R_xlen_t cyclo_run_of(const cyclo_shape &s, R_xlen_t i) {
-  const double v = (double)i, *base = s.ends;
-  for (R_xlen_t n = s.plen; n > 1; n -= n / 2) base = base[n / 2] <= v ? base + n / 2 : base;
-  return (base - s.ends) + (*base <= v);
 }
 
 // Reads of position i keep the run they fell in: the next position is in

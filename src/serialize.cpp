@@ -8,7 +8,11 @@
 //
 // A state comes from a file or a socket, so Unserialize trusts nothing:
 // every field is checked before the object is built.
-#include "cyclo.h"
+#include "serialize.h"
+#include "construct.h"
+#include "options.h"
+#include "state.h"
+#include "written.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -89,21 +93,27 @@ SEXP ends_field(const cyclo_class_entry &c, SEXP v, R_xlen_t plen, double length
 // where run lengths, which have no views, keep their ends.
 SEXP cyclo_Serialized_state(SEXP x) {
   if (!compact_wanted()) return nullptr;
-  SEXP stretches = cyclo_is_compact(x) ? R_NilValue : cyclo_written_stretches(x);
-  if (!stretches) return nullptr;
+  SEXP stretches;
+  cyclo_state_of(x, &stretches);
+  if (!stretches) return nullptr;  // built, or written where no pattern answers
   PROTECT(stretches);
   SEXP rec = cyclo_record(x);
-  R_xlen_t n = XLENGTH(rec);
+  cyclo_kind kind = cyclo_record_kind(rec);
+  // The state's length says the kind: 3 for whole periods, 4 cut, 5 run
+  // lengths, 6 written.
+  R_xlen_t n = kind == cyclo_kind::whole ? 3 : kind == cyclo_kind::cut ? 4 : 5;
   bool written = Rf_xlength(stretches) > 0;
   const cyclo_shape &s = *cyclo_pattern_of(x);
   SEXP state = PROTECT(Rf_allocVector(VECSXP, written ? 6 : n));
   SET_VECTOR_ELT(state, 0, cyclo_parent(x));
   // The record's counts, as one number each (make_cyclo keeps the caller's
   // vectors, and uses their first element).
-  SET_VECTOR_ELT(state, 1,
-                 n == 4 ? Rf_ScalarInteger(NA_INTEGER) : cyclo_count_vector((double)s.times));
+  SET_VECTOR_ELT(
+      state, 1,
+      kind == cyclo_kind::cut ? Rf_ScalarInteger(NA_INTEGER) : cyclo_count_vector((double)s.times));
   SET_VECTOR_ELT(state, 2, cyclo_count_vector((double)s.each));
-  for (R_xlen_t k = 3; k < n; k++) SET_VECTOR_ELT(state, k, VECTOR_ELT(rec, k));
+  if (n > 3) SET_VECTOR_ELT(state, 3, cyclo_get(rec, cyclo_field::length));
+  if (n > 4) SET_VECTOR_ELT(state, 4, cyclo_get(rec, cyclo_field::ends));
   if (written) {
     R_xlen_t m = XLENGTH(stretches) / 2;
     SEXP patch = Rf_allocVector(VECSXP, 3);
@@ -178,14 +188,15 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     patch = VECTOR_ELT(state, 5);
     n = VECTOR_ELT(state, 3) == R_NilValue ? 3 : 4;
   }
-  SEXP record = PROTECT(Rf_allocVector(VECSXP, n));
+  SEXP record;
   double length;
   if (n == 3) {
     double t = count_field(c, times, "times"), e = count_field(c, each, "each");
     if (plen > 0 && t * e > (double)(R_XLEN_T_MAX / plen))
       malformed(c, "'pattern', 'times' and 'each' give more than 2^52 elements");
-    SET_VECTOR_ELT(record, 1, cyclo_count_vector(t));
-    SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
+    SEXP tv = PROTECT(cyclo_count_vector(t));
+    record = cyclo_record_whole(tv, cyclo_count_vector(e));
+    UNPROTECT(1);
     length = (double)plen * t * e;
   } else if (n == 4) {
     if (TYPEOF(times) != INTSXP || XLENGTH(times) != 1 || INTEGER_ELT(times, 0) != NA_INTEGER)
@@ -193,18 +204,14 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
     double e = count_field(c, each, "each");
     length = length_field(c, VECTOR_ELT(state, 3));
     if (plen == 0 && length > 0) malformed(c, "'length' must be 0 for an empty 'pattern'");
-    SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(NA_INTEGER));
-    SET_VECTOR_ELT(record, 2, cyclo_count_vector(e));
-    SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
+    record = cyclo_record_cut(cyclo_count_vector(e), length);
   } else {
     if (cyclo_number(times) != 1 || cyclo_number(each) != 1)
       malformed(c, "'times' and 'each' must be 1 for run lengths");
     length = length_field(c, VECTOR_ELT(state, 3));
-    SET_VECTOR_ELT(record, 1, Rf_ScalarInteger(1));
-    SET_VECTOR_ELT(record, 2, Rf_ScalarInteger(1));
-    SET_VECTOR_ELT(record, 3, Rf_ScalarReal(length));
-    SET_VECTOR_ELT(record, 4, ends_field(c, VECTOR_ELT(state, 4), plen, length));
+    record = cyclo_record_runs(ends_field(c, VECTOR_ELT(state, 4), plen, length));
   }
+  PROTECT(record);
   SEXP stretches = written ? patch_field(c, patch, length) : R_NilValue;
   PROTECT(stretches);
   SEXP x = PROTECT(cyclo_rebuild(parent, record, *c.cls));

@@ -2,7 +2,12 @@
 // apart (a window or a stride) and that costs less, else filled straight
 // from the parent, consecutive positions by runs through the run-wise fill
 // of the read path.
-#include "cyclo.h"
+#include "subset.h"
+#include "construct.h"
+#include "expand.h"
+#include "read.h"
+#include "threads.h"
+#include "view.h"
 
 #include <algorithm>
 #include <atomic>
@@ -472,7 +477,7 @@ SEXP cyclo_extract_subset(SEXP x, SEXP indx, SEXP) {
   // options(ostina.threads) is read (and may warn) before x is: a handler
   // may build x meanwhile.
   cyclo_threads_for((double)XLENGTH(indx) * std::max<double>(cyclo_elt_bytes(TYPEOF(x)), 8));
-  if (!cyclo_is_compact(x)) {
+  if (!cyclo_reads_pattern(x)) {
     switch (TYPEOF(indx)) {
       case INTSXP: return unwritten_subset<T, int, cyclo_int_t>(x, indx);
       case REALSXP: return unwritten_subset<T, double, cyclo_real_t>(x, indx);

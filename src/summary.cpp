@@ -4,7 +4,10 @@
 // was written, and from its parent and the pages written where they are
 // few; otherwise it has no vector of its own to hand R, and R sums it
 // itself, through the data pointer.
-#include "cyclo.h"
+#include "summary.h"
+#include "read.h"
+#include "state.h"
+#include "written.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,11 +34,13 @@ SEXP cyclo_call_summary(const char *fname, SEXP x, Rboolean narm) {
 enum class answer { pattern, patched, full, r };
 
 answer answer_of(SEXP x, SEXP *stretches) {
-  if (cyclo_is_compact(x)) return answer::pattern;
-  if (cyclo_expanded(x) != R_NilValue) return answer::full;
-  *stretches = cyclo_written_stretches(x);
-  if (!*stretches) return answer::r;
-  return XLENGTH(*stretches) == 0 ? answer::pattern : answer::patched;
+  switch (cyclo_state_of(x, stretches)) {
+    case cyclo_state::pattern:
+    case cyclo_state::view_unwritten: return answer::pattern;
+    case cyclo_state::built: return answer::full;
+    case cyclo_state::view_written: return *stretches ? answer::patched : answer::r;
+    default: return answer::r;
+  }
 }
 
 // Parent element j of pattern s.
@@ -187,8 +192,7 @@ real_sum stretch_sum(const cyclo_shape &s, R_xlen_t from, R_xlen_t n, bool narm)
     return sum;
   }
   if (from == 0 && n == s.plen) {
-    if (R_altrep_inherits(s.parent, cyclo_real_class) && cyclo_is_compact(s.parent))
-      return real_total(s.parent, narm);
+    if (cyclo_own_pattern(s.parent, cyclo_real_class)) return real_total(s.parent, narm);
     SEXP values = PROTECT(plain(s.parent));
     sum.add(REAL_ELT(cyclo_call_summary("sum", values, (Rboolean)narm), 0), false);
     UNPROTECT(1);

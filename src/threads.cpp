@@ -4,7 +4,8 @@
 // a process forked after it ran (parallel's mclapply()). A thread never
 // calls R; the caller allocates first and hands each thread raw pointers
 // and a block of its own.
-#include "cyclo.h"
+#include "threads.h"
+#include "options.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,10 @@
 // object sees, and the system tells which pages were written. The system
 // calls are in the platform layer (os.h); where a view cannot be made, the
 // caller builds the vector instead.
-#include "cyclo.h"
+#include "view.h"
 #include "map_budget.h"
+#include "options.h"
+#include "read.h"
 #include "os.h"
 
 #include <algorithm>
@@ -24,8 +26,6 @@ struct view {
   bool writable;
 };
 
-// Views are for vectors of at least this many bytes; smaller ones are built.
-constexpr double least_bytes = 1 << 20;
 // The smallest tile of whole periods and pages may be at most this share of
 // the vector, and at most cap bytes.
 constexpr double most_share = 1.0 / 16;
@@ -87,7 +87,8 @@ const char *plan(const cyclo_shape &s, SEXPTYPE t, view &v) {
     return "no view holds a pattern whose elements are made as they are read";
   size_t e = cyclo_elt_bytes(t);
   double total = (double)s.length * e, period = (double)s.plen * (double)s.each * e;
-  if (total < least_bytes) return "it is under 1 MiB";
+  // Views are for vectors of at least this many bytes; smaller ones are built.
+  if (total < cyclo_small_bytes) return "it is under " CYCLO_SMALL_TEXT;
   if (period > tile_cap) return "its period is longer than a view's tile may be (64 MiB)";
   size_t page = os_page_bytes(), unit = os_tile_unit();
   double base = period / gcd((size_t)period, unit) * unit;

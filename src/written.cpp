@@ -3,41 +3,15 @@
 // the system says that no page was written; one written in a few pages is
 // its pattern plus those pages. The system is asked at every answer: C code
 // may write through a pointer it was handed at any time.
-#include "cyclo.h"
+#include "written.h"
+#include "state.h"
+#include "view.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-// Beyond this share of the elements on written pages, answers are R's,
-// through the pointer: the pattern would no longer save much.
-constexpr double most_written = 1.0 / 8;
-
-// Stretches gathered into a growing block of the C heap, which no R call
-// interrupts.
-struct gathered {
-  double *at = nullptr;
-  size_t n = 0, cap = 0;
-  bool failed = false;
-  static void add(void *ctx, R_xlen_t from, R_xlen_t len) {
-    auto *g = static_cast<gathered *>(ctx);
-    if (g->failed) return;
-    if (g->n + 2 > g->cap) {
-      size_t cap = g->cap ? 2 * g->cap : 64;
-      auto *p = static_cast<double *>(std::realloc(g->at, cap * sizeof(double)));
-      if (!p) {
-        g->failed = true;
-        return;
-      }
-      g->at = p;
-      g->cap = cap;
-    }
-    g->at[g->n++] = (double)from;
-    g->at[g->n++] = (double)len;
-  }
-};
 
 R_xlen_t stretch_total(SEXP stretches) {
   R_xlen_t n = 0;
@@ -46,30 +20,6 @@ R_xlen_t stretch_total(SEXP stretches) {
 }
 
 }  // namespace
-
-R_xlen_t cyclo_written_count(SEXP x) {
-  if (cyclo_is_compact(x)) return 0;
-  SEXP view = cyclo_view(x);
-  if (view == R_NilValue) return -1;
-  return cyclo_view_written(view, 0, cyclo_shape_of(x)->length, nullptr, nullptr);
-}
-
-SEXP cyclo_written_stretches(SEXP x) {
-  if (cyclo_is_compact(x)) return Rf_allocVector(REALSXP, 0);
-  SEXP view = cyclo_view(x);
-  if (view == R_NilValue) return nullptr;
-  R_xlen_t length = cyclo_shape_of(x)->length;
-  gathered g;
-  R_xlen_t n = cyclo_view_written(view, 0, length, gathered::add, &g);
-  if (n < 0 || g.failed || (double)n > most_written * (double)length) {
-    std::free(g.at);
-    return nullptr;
-  }
-  SEXP out = Rf_allocVector(REALSXP, (R_xlen_t)g.n);
-  if (g.n) std::memcpy(REAL(out), g.at, g.n * sizeof(double));
-  std::free(g.at);
-  return out;
-}
 
 // Each pattern element's positions, less those on written pages: its
 // positions run by run, at most one run a period longer than the stretch.
@@ -114,7 +64,7 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   SEXPTYPE t = TYPEOF(x);
   R_xlen_t k = 0;
   if (t == STRSXP || t == VECSXP) {
-    if (cyclo_is_compact(x))
+    if (cyclo_reads_pattern(x))
       cyclo_expand(x, "strings and list elements are never written into a view");
     SEXP full = cyclo_expanded(x);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
@@ -129,7 +79,7 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   }
   void *data = cyclo_writable_view(x);
   if (!data) {
-    if (cyclo_is_compact(x)) cyclo_expand(x, cyclo_view_refusal());
+    if (cyclo_reads_pattern(x)) cyclo_expand(x, cyclo_view_refusal());
     data = const_cast<void *>(cyclo_shape_of(x)->data);
   }
   size_t e = cyclo_elt_bytes(t);

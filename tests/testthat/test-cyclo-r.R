@@ -105,3 +105,11 @@ test_that("every error and warning message is documented on the help page", {
     if (inherits(cnd, "error")) expect_identical(conditionCall(cnd), case[[1]], info = info)
   }
 })
+
+test_that("R code's type table is the library's", {
+  # the types served and their element sizes, as src/cyclo.h holds them
+  expect_identical(ostina:::type_bytes[names(.Call(ostina:::class_types))],
+                   .Call(ostina:::class_types))
+  expect_setequal(names(ostina:::type_bytes), names(.Call(ostina:::class_types)))
+  expect_setequal(ostina:::served_types, c(names(.Call(ostina:::class_types)), "NULL"))
+})

@@ -94,6 +94,17 @@ test_that("a stream built by hand reads as the object it describes", {
   expect_identical(w, c(1, 1, 2, 2, -1))
 })
 
+test_that("the writer gives the states that streams built by hand hold", {
+  # the state's layout is the file format: whole periods, cut, run lengths
+  written <- function(x) with_compact_serialization(serialize(x, NULL, version = 3))
+  expect_identical(written(cyclo(c(1.5, 2), times = 3, each = 2)),
+                   stream_of("cyclo_real", list(c(1.5, 2), 3L, 2L)))
+  expect_identical(written(cyclo(c("a", "b"), each = 2, length.out = 3)),
+                   stream_of("cyclo_str", list(c("a", "b"), NA_integer_, 2L, 3), type = 16L))
+  expect_identical(written(cyclo(c(1L, 2L, 3L), times = c(1, 0, 5))),
+                   stream_of("cyclo_int", list(c(1L, 2L, 3L), 1L, 1L, 6, c(1, 1, 6)), type = 13L))
+})
+
 test_that("every malformed field is refused with an error naming the class and field", {
   field <- function(msg) paste0("malformed state for class 'cyclo_real': ", msg)
   count <- "must be one whole number from 1 to 2^52"

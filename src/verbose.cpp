@@ -2,7 +2,8 @@
 // options(ostina.verbose): a message, a warning or an error at that moment,
 // so that the call that builds can be found. Nothing is built before the
 // condition is signalled: after an error the object is as it was.
-#include "cyclo.h"
+#include "verbose.h"
+#include "options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,6 @@
 namespace {
 
 enum class telling { nothing, message, warning, error };
-
-// Objects smaller than this build without a word.
-constexpr double least_bytes = 1 << 20;
 
 bool is(SEXP v, const char *s) { return std::strcmp(CHAR(STRING_ELT(v, 0)), s) == 0; }
 
@@ -57,7 +55,7 @@ void size_text(char *out, size_t n, double bytes) {
 void cyclo_tell_build(SEXP x, const char *what, const char *why) {
   double length = (double)cyclo_shape_of(x)->length;
   double bytes = length * (double)cyclo_elt_bytes(TYPEOF(x));
-  if (bytes < least_bytes) return;
+  if (bytes < cyclo_small_bytes) return;  // built without a word
   telling how = wanted();
   if (how == telling::nothing) return;
   char count[40], size[32], text[512];

@@ -1,6 +1,7 @@
 # The benchmark's picture and its everyday table (make bench draws
 # bench/everyday.png and writes bench/results.md with these). Base graphics
-# only. Internal: the bench and the tests call them.
+# only. bench.R sources this file, and test-picture.R beside it checks it:
+# the package does not carry it, nor graphics among its imports.
 
 # What the picture and the table show of each everyday operation, from
 # ops, a data frame with columns operation, time_ours and time_base
