@@ -104,3 +104,46 @@ test_that("element reads beyond 2^31 land in the right period and run", {
     }
   }
 })
+
+# The methods R calls once per element keep the shape of the object they
+# last saw: two objects read in turn, each through every change of state,
+# and objects made where dead ones were, must read their own elements.
+test_that("reads of two objects in turn follow every change of state", {
+  p <- as.double(1:1000) + 0
+  px <- rep(p, times = 300) # 2.4 MB: a view where one fits
+  py <- rep(-p, times = 300)
+  x <- cyclo(p, times = 300)
+  y <- cyclo(-p, times = 300)
+  at <- c(1, 2, 999, 1000, 1001, 150000, 3e5, 2)
+  check <- function(what) {
+    for (i in at) {
+      expect_identical(x[[i]], px[[i]], info = what)
+      expect_identical(y[[i]], py[[i]], info = what)
+    }
+    expect_identical(c(length(x), length(y)), c(3e5L, 3e5L), info = what)
+    expect_identical(is.na(x), is.na(px), info = what)
+    expect_identical(mean_of(y), mean(py), info = what)
+  }
+  check("compact")
+  expect_true(identical(x, px)) # a read-only pointer
+  check("read-only pointer")
+  expect_identical(c(x), px) # a writable one, written nowhere
+  check("writable pointer")
+  x[2] <- 0
+  px[2] <- 0
+  check("written")
+  without_views(y[3] <- 0)
+  py[3] <- 0
+  check("y written or built")
+  expect_identical(c(y), py)
+  expect_identical(c(x), px)
+})
+
+test_that("objects made where dead ones were read their own length and elements", {
+  for (k in 1:40) {
+    v <- cyclo(c(k, k + 0.5), times = k)
+    expect_identical(c(length(v), v[[2 * k]], v[[1]]), c(2 * k, k + 0.5, k), info = k)
+    rm(v)
+    if (k %% 4 == 0) gc()
+  }
+})
