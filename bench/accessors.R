@@ -103,16 +103,22 @@ accessor_objects <- function(lib, len = 1e7, copies = 3) {
     `floor: R's dispatch alone` = list(make = function() .Call(lib$floor, rep(q, times = len / 1000)),
                                        use = 1:4, state = NA),
     `cyclo, read-only view` = list(make = function() take(cyclo(q, times = len / 1000), FALSE),
-                                   use = 2:4, state = "compact"),
+                                   use = 2:4, state = "compact", view = TRUE),
     `cyclo, writable view` = list(make = function() take(cyclo(q, times = len / 1000), TRUE),
-                                  use = 1:4, state = "compact"),
+                                  use = 1:4, state = "compact", view = TRUE),
     `cyclo, built` = list(make = built, use = 1:4, state = "expanded"))
-  lapply(setNames(names(kinds), names(kinds)), function(k) {
+  objs <- lapply(setNames(names(kinds), names(kinds)), function(k) {
     o <- kinds[[k]]
     o$xs <- replicate(copies, o$make(), simplify = FALSE)
-    for (x in o$xs) if (!is.na(o$state) && !identical(state(x), o$state)) stop(k, ": ", state(x))
+    for (x in o$xs) {
+      if (is.na(o$state) || identical(state(x), o$state)) next
+      # A system without views builds instead: those kinds are left out.
+      if (isTRUE(o$view)) return(message(k, ": no view here (", state(x), "), left out"))
+      stop(k, ": ", state(x))
+    }
     o
   })
+  Filter(Negate(is.null), objs)
 }
 
 # ns a call: a table, one row an accessor, one column a kind of object; the
