@@ -873,6 +873,40 @@ share("is.na() of an expanded double object", "is.na() of the compact object",
       c(ours = t[["expanded"]], base = t[["compact"]]), 1)
 share("c() of an expanded double object", "c() of the plain vector",
       c(ours = t[["c_expanded"]], base = t[["c_plain"]]), 2.5)
+# R's accessors called from C on objects of 10^7 whose pointer was taken
+# (accessors.R), against R's compact sequence as.double(1:1e7) after its
+# expansion, and the R functions that call them once per element; the
+# floor is a class whose methods only return a stored pointer: R's
+# dispatch alone.
+accessors_in_bench <- TRUE
+source(file.path(here, "accessors.R"))
+acc_lib <- accessor_lib()
+if (!is.null(acc_lib)) {
+  acc <- accessor_objects(acc_lib)
+  ns <- accessor_table(acc_lib, acc)
+  rt <- accessor_r_table(acc[names(acc) != "cyclo, read-only view"])
+  rm(acc)
+  against <- "R's compact sequence as.double(1:1e7), expanded"
+  for (a in rownames(ns)) {
+    for (o in setdiff(colnames(ns), seq_col)) {
+      if (is.na(ns[a, o])) next
+      r <- ns[a, o] / ns[a, seq_col]
+      ours <- startsWith(o, "cyclo")
+      row(sprintf("%s from C, %s, 10^7", a, o), against, sprintf("%.2f ns", ns[a, o]),
+          sprintf("%.2f ns", ns[a, seq_col]), sprintf("%.2fx its time", r),
+          if (ours) "<= 1.2x" else "-", if (ours) r <= 1.2 else NA)
+    }
+  }
+  for (i in seq_len(nrow(rt))) {
+    ser <- rt$op[i] == "serialize(x, NULL)"
+    base <- if (ser) "plain vector" else seq_col
+    for (o in c("floor: R's dispatch alone", grep("^cyclo", names(rt), value = TRUE))) {
+      share(sprintf("%s, %s, 10^7", rt$op[i], o), if (ser) "the plain vector" else against,
+            c(ours = rt[[o]][i], base = rt[[base]][i]),
+            if (startsWith(o, "cyclo")) if (ser) 1.2 else 1.1 else NA)
+    }
+  }
+}
 element_reads <- take()
 rm(yi, xe, x, y)
 

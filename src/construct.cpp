@@ -133,6 +133,7 @@ void fill_shape(SEXP parent, SEXP record, bool build_parent) {
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
   s->expanded = false;
+  s->view = nullptr;
   s->scan = {};
 }
 
@@ -147,6 +148,7 @@ SEXP bare_object(SEXP parent, SEXP record, R_altrep_class_t cls, bool build_pare
   SEXP shape = cyclo_get(record, cyclo_field::shape);
   SEXP holder = PROTECT(R_MakeExternalPtr(RAW(shape), record, parent));
   SEXP x = R_new_altrep(cls, holder, R_NilValue);
+  cyclo_forget(x);  // a dead object's entry, at the same address
   UNPROTECT(2);
   return x;
 }

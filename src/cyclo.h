@@ -100,6 +100,9 @@ struct cyclo_shape {
   // pointer was handed out for: R's c() asks such an object for its data
   // pointer once per element, so the answer is kept here.
   bool expanded;
+  // The elements of its read-only view once one is made (nullptr before),
+  // which a read-only pointer is from then on.
+  const void *view;
   // What one pass over the parent found, for the hints (hints.cpp).
   cyclo_scan scan;
   // What the record was made as: whole periods, cut, run lengths.
@@ -139,6 +142,27 @@ inline bool cyclo_is_cut(SEXP x) { return cyclo_record_kind(cyclo_record(x)) == 
 // view.
 inline bool cyclo_own_pattern(SEXP x, R_altrep_class_t cls) {
   return ALTREP(x) && R_altrep_inherits(x, cls) && cyclo_reads_pattern(x);
+}
+
+// The object that a method called once per element (Length, Elt,
+// Dataptr) last looked up, and its shape (read.cpp): the two calls into R
+// that find a shape cost as much as such a method's own work. R's own
+// classes read their fields inline; this entry makes a repeated call as
+// cheap. It holds while that object lives: objects never move, only
+// construction makes an object of these classes (at an address a dead one
+// may have had), and it forgets the entry (cyclo_forget), as the one change
+// of a live object's shape address does (a writable view).
+struct cyclo_last_seen {
+  SEXP x;
+  cyclo_shape *s;
+};
+extern cyclo_last_seen cyclo_last;
+cyclo_shape *cyclo_look_up(SEXP x);
+inline cyclo_shape *cyclo_hot_shape(SEXP x) {
+  return x == cyclo_last.x ? cyclo_last.s : cyclo_look_up(x);
+}
+inline void cyclo_forget(SEXP x) {
+  if (cyclo_last.x == x) cyclo_last.x = nullptr;
 }
 
 // The shape of an object, by value.

@@ -10,10 +10,11 @@ namespace {
 
 // One element: R's mean() of an integer vector, is.na() and x[i] call this
 // once per element, compact or expanded, so it reads only the shape, and
-// the parent (or the full vector) in place where it can.
+// the parent (or the full vector) in place where it can. Out of line, so
+// that the fast path below saves no registers.
 template <class T>
-typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
-  cyclo_shape *s = cyclo_shape_of(x);
+[[gnu::noinline]] typename T::value elt_by_shape(SEXP x, R_xlen_t i) {
+  cyclo_shape *s = cyclo_hot_shape(x);
   R_xlen_t k = i - s->lo, j;
   if ((uint64_t)k < (uint64_t)s->span) {
     j = s->at + k * s->step;
@@ -35,6 +36,20 @@ typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
   }
   if (s->data) return static_cast<const typename T::value *>(s->data)[j];
   return T::elt(s->parent, j);
+}
+
+// Reads in order of the object last looked up, in the stretch that the
+// last read fell in (the whole vector, once built or viewed writable), of
+// a parent read in place: a few loads, and no call.
+template <class T>
+typename T::value cyclo_elt(SEXP x, R_xlen_t i) {
+  if (x == cyclo_last.x) {
+    const cyclo_shape *s = cyclo_last.s;
+    R_xlen_t k = i - s->lo;
+    if ((uint64_t)k < (uint64_t)s->span && s->data)
+      return static_cast<const typename T::value *>(s->data)[s->at + k * s->step];
+  }
+  return elt_by_shape<T>(x, i);
 }
 
 // Parent positions [j, j + n) into buf, through the parent's own region
@@ -61,7 +76,7 @@ void cyclo_parent_region(SEXP parent, const typename T::value *p, R_xlen_t j, R_
 // vector in place as one period.
 template <class T>
 R_xlen_t cyclo_get_region(SEXP x, R_xlen_t start, R_xlen_t n, typename T::value *buf) {
-  const cyclo_shape *s = cyclo_shape_of(x);
+  const cyclo_shape *s = cyclo_hot_shape(x);
   R_xlen_t count = std::min(n, s->length - start);
   if (count <= 0) return 0;
   cyclo_fill<T>(*s, start, count, buf);
@@ -216,7 +231,16 @@ template void cyclo_fill<cyclo_raw_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, R
 template void cyclo_fill<cyclo_str_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, SEXP *);
 template void cyclo_fill<cyclo_list_t>(const cyclo_shape &, R_xlen_t, R_xlen_t, SEXP *);
 
-R_xlen_t cyclo_Length(SEXP x) { return cyclo_shape_of(x)->length; }
+cyclo_last_seen cyclo_last = {nullptr, nullptr};
+
+// Out of line, so that the callers' fast path saves no registers.
+[[gnu::noinline]] cyclo_shape *cyclo_look_up(SEXP x) {
+  cyclo_shape *s = cyclo_shape_of(x);
+  cyclo_last = {x, s};
+  return s;
+}
+
+R_xlen_t cyclo_Length(SEXP x) { return cyclo_hot_shape(x)->length; }
 
 double cyclo_real_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_real_t>(x, i); }
 int cyclo_int_Elt(SEXP x, R_xlen_t i) { return cyclo_elt<cyclo_int_t>(x, i); }

@@ -48,6 +48,7 @@ void read_view(SEXP x, SEXP view) {
   read_whole(s, R_NilValue, cyclo_view_data(view));
   R_SetExternalPtrTag(view, raw);
   R_SetExternalPtrAddr(cyclo_holder(x), s);
+  cyclo_forget(x);
   UNPROTECT(1);
 }
 
@@ -60,7 +61,10 @@ SEXP view_of(SEXP x) {
   // given it a view: that one stays, and the new one goes.
   if (cyclo_expanded(x) != R_NilValue) return R_NilValue;
   if (cyclo_view(x) != R_NilValue) return cyclo_view(x);
-  if (view != R_NilValue) R_set_altrep_data2(x, view);
+  if (view != R_NilValue) {
+    R_set_altrep_data2(x, view);
+    cyclo_shape_of(x)->view = cyclo_view_data(view);
+  }
   return view;
 }
 
@@ -170,16 +174,19 @@ void *cyclo_writable_view(SEXP x) {
   return cyclo_view_data(view);
 }
 
+namespace {
+
 // A read-only pointer is the view, and the object stays compact. A
 // writable one is the view too for the atomic types, mapped writable from
 // then on: the object still answers from its pattern wherever no page was
 // written. Character vectors are assigned through Set_elt, and R gives no
 // writable pointer of a list, so a writable pointer of those is the full
 // vector: a string written into a view would be out of the collector's
-// sight.
-void *cyclo_Dataptr(SEXP x, Rboolean writable) {
-  cyclo_shape *s = cyclo_shape_of(x);
+// sight. Out of line, so that the fast path below saves no registers.
+[[gnu::noinline]] void *any_dataptr(SEXP x, Rboolean writable) {
+  const cyclo_shape *s = cyclo_look_up(x);
   if (s->expanded) return const_cast<void *>(s->data);
+  if (!writable && s->view) return const_cast<void *>(s->view);
   bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
   if (writable && !pointers) {
     if (void *data = cyclo_writable_view(x)) return data;
@@ -192,11 +199,26 @@ void *cyclo_Dataptr(SEXP x, Rboolean writable) {
   return const_cast<void *>(s->data);
 }
 
+}  // namespace
+
+// R's c() and serialize() ask for a pointer once per element: one handed
+// out before, to the object last looked up, is a few loads away, with no
+// call into R.
+void *cyclo_Dataptr(SEXP x, Rboolean writable) {
+  if (x == cyclo_last.x) {
+    const cyclo_shape *s = cyclo_last.s;
+    if (s->expanded) return const_cast<void *>(s->data);
+    if (!writable && s->view) return const_cast<void *>(s->view);
+  }
+  return any_dataptr(x, writable);
+}
+
 // A view where one fits, so that R's loops over regions read it in place:
 // a view costs its tile, not the full length.
 const void *cyclo_Dataptr_or_null(SEXP x) {
-  const cyclo_shape *s = cyclo_shape_of(x);
+  const cyclo_shape *s = cyclo_hot_shape(x);
   if (s->expanded) return s->data;
+  if (s->view) return s->view;
   SEXP view = view_of(x);
   return view == R_NilValue ? nullptr : cyclo_view_data(view);
 }

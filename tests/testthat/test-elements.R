@@ -104,3 +104,69 @@ test_that("element reads beyond 2^31 land in the right period and run", {
     }
   }
 })
+
+# The methods R calls once per element keep the shape of the object they
+# last saw: two objects read in turn, each through every change of state,
+# one object written through the pointer its change hands out and read at
+# once, and objects made where dead ones were, must read their own
+# elements. A pattern of one page and 2.4 MB make views where there are.
+test_that("reads of two objects in turn follow every change of state", {
+  here <- views_here() # (it reads another object)
+  p <- as.double(1:512) + 0
+  px <- rep(p, times = 600)
+  py <- rep(-p, times = 600)
+  x <- cyclo(p, times = 600)
+  y <- cyclo(-p, times = 600)
+  at <- c(1, 2, 511, 512, 513, 150000, 307200, 2)
+  check <- function(what) {
+    for (i in at) {
+      expect_identical(x[[i]], px[[i]], info = what)
+      expect_identical(y[[i]], py[[i]], info = what)
+    }
+    expect_identical(c(length(x), length(y)), c(307200L, 307200L), info = what)
+    expect_identical(is.na(x), is.na(px), info = what)
+    expect_identical(mean_of(y), mean(py), info = what)
+  }
+  check("compact")
+  expect_true(identical(x, px)) # a read-only pointer
+  check("read-only pointer")
+  expect_identical(c(x), px) # a writable one, written nowhere
+  if (here) expect_true(is_compact(x))
+  check("writable pointer")
+  x[2] <- 0
+  px[2] <- 0
+  if (here) expect_true(is_view(x))
+  check("written")
+  without_views(y[3] <- 0)
+  py[3] <- 0
+  check("y written or built")
+  expect_identical(c(y), py)
+  expect_identical(c(x), px)
+})
+
+test_that("an object written through the pointer its change of state hands out reads it at once", {
+  here <- views_here() # (it reads another object)
+  p <- as.double(1:512) + 0
+  for (views in c(TRUE, FALSE)) {
+    op <- options(ostina.view = views)
+    z <- cyclo(p, times = 600)
+    pz <- rep(p, times = 600)
+    expect_identical(z[[2]], 2, info = views)
+    z[2] <- NA # the first writable pointer, then the write
+    pz[2] <- NA
+    expect_identical(is.na(z), is.na(pz), info = views) # element by element
+    if (views && here) expect_true(is_view(z), info = views)
+    expect_identical(c(z[[2]], z[[3]], length(z)), c(NA, 3, 307200), info = views)
+    expect_identical(z[c(2, 1002)], pz[c(2, 1002)], info = views)
+    options(op)
+  }
+})
+
+test_that("objects made where dead ones were read their own length and elements", {
+  for (k in 1:40) {
+    v <- cyclo(c(k, k + 0.5), times = k)
+    expect_identical(c(length(v), v[[2 * k]], v[[1]]), c(2 * k, k + 0.5, k), info = k)
+    rm(v)
+    if (k %% 4 == 0) gc()
+  }
+})
