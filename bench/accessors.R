@@ -124,14 +124,15 @@ accessor_objects <- function(lib, len = 1e7, copies = 3) {
 # ns a call: a table, one row an accessor, one column a kind of object; the
 # median over its copies of each one's best of `rounds`. Each round times
 # one accessor on every object in turn before the next, so that all see
-# the machine alike (its clock moves by tens of percent over seconds).
+# the machine alike (its clock moves by tens of percent over seconds), in
+# an order drawn anew each time (the one timed first may run faster).
 accessor_table <- function(lib, objs, k = 1e7, rounds = 9) {
   copies <- length(objs[[1]]$xs)
   t <- array(NA_real_, c(rounds, length(accessor_names), length(objs), copies))
   for (r in seq_len(rounds)) {
     for (a in seq_along(accessor_names)) {
       for (i in seq_len(copies)) {
-        for (o in seq_along(objs)) {
+        for (o in sample(seq_along(objs))) {
           if (a %in% objs[[o]]$use) t[r, a, o, i] <- .Call(lib$ns, objs[[o]]$xs[[i]], a - 1L, k)
         }
       }
@@ -145,8 +146,9 @@ accessor_table <- function(lib, objs, k = 1e7, rounds = 9) {
 # R functions that read once per element (c(), range(), is.na(): REAL()
 # and XLENGTH(), or REAL_ELT(), each element) or through one pointer
 # (cumsum()), and serialize(), which asks REAL() for every element:
-# seconds, the best of `rounds`, every object in turn in each round, each
-# call after gc() (a median would carry the noise of the allocations).
+# seconds, the best of `rounds`, every object in turn in each round (in
+# an order drawn anew), each call after gc() (a median would carry the
+# noise of the allocations).
 accessor_r_ops <- list(
   `c(x)` = c, `range(x)` = range, `is.na(x)` = is.na, `cumsum(x)` = cumsum,
   `serialize(x, NULL)` = function(v) serialize(v, NULL))
@@ -155,12 +157,14 @@ accessor_r_table <- function(objs, rounds = 15) {
   do.call(rbind, lapply(names(accessor_r_ops), function(op) {
     f <- accessor_r_ops[[op]]
     t <- vapply(seq_len(rounds), function(r) {
-      vapply(objs, function(o) {
+      one <- vapply(objs, function(o) 0, 0)
+      for (o in sample(names(objs))) {
         gc()
         t0 <- now()
-        f(o$xs[[1]])
-        now() - t0
-      }, 0)
+        f(objs[[o]]$xs[[1]])
+        one[[o]] <- now() - t0
+      }
+      one
     }, numeric(length(objs)))
     data.frame(op = op, t(apply(t, 1, min)), check.names = FALSE)
   }))
