@@ -1,9 +1,10 @@
 # make bench draws bench/everyday.png and the everyday table with the
 # benchmark's picture code (picture.R, beside this file; not part of the
-# package). Run from the top of the tree or from bench/:
-#   R -e 'testthat::test_file("bench/test-picture.R")' The fixture holds the cases that once misled: an
-# operation whose own peak is larger on ostina's side though the plain side
-# holds its full vector (sum), one fast on both sides (as.character), one
+# package; CI runs this file). Run from the top of the tree or from bench/:
+#   R -e 'testthat::test_file("bench/test-picture.R")'
+# The fixture holds the cases that once misled: an operation whose own
+# peak is larger on ostina's side though the plain side holds its full
+# vector (sum), one fast on both sides (as.character), one
 # lazy against a lazier one, both under 10 ms (a once-eager as.character),
 # and one slower (x + 1).
 local({
