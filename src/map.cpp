@@ -370,8 +370,8 @@ SEXP shown_runs(const cyclo_shape &s, SEXP pattern) {
 // its own.
 SEXP map_pattern(SEXP x, SEXP like, SEXP adopt) {
   if (!answers_from_pattern(x)) return R_NilValue;
-  if (like != R_NilValue && (!cyclo_class_of(like) || !cyclo_compact(cyclo_state_of(like)) ||
-                             !same_counts(*cyclo_pattern_of(x), *cyclo_pattern_of(like))))
+  if (like != R_NilValue &&
+      (!cyclo_compact_object(like) || !same_counts(*cyclo_pattern_of(x), *cyclo_pattern_of(like))))
     return R_NilValue;
   SEXP pattern = cyclo_parent(x), names = names_pattern(x);
   if (!names) return R_NilValue;
@@ -431,7 +431,7 @@ SEXP map_cyclo(SEXP x, SEXP proto) {
 // frame's column repeated as its row index x is, its attributes in the
 // order that `[` gives them. The object is new: moved in place.
 SEXP map_over(SEXP x, SEXP pattern, SEXP order) {
-  if (!cyclo_class_of(x) || !cyclo_compact(cyclo_state_of(x)) || !is_served_type(TYPEOF(pattern)) ||
+  if (!cyclo_compact_object(x) || !is_served_type(TYPEOF(pattern)) ||
       XLENGTH(pattern) != XLENGTH(cyclo_parent(x)) || TYPEOF(order) != STRSXP)
     Rf_error("map_over: 'x' must be a compact object over a pattern as long as 'pattern'");
   SEXP out = PROTECT(cyclo_reshape(x, pattern));

@@ -93,8 +93,6 @@ struct index_vector {
   }
 };
 
-bool is_compact_cyclo(SEXP x) { return cyclo_class_of(x) && cyclo_compact(cyclo_state_of(x)); }
-
 // What the merged runs of a pair may take: beyond it, cyclo_map() refuses
 // rather than build anything.
 constexpr double map_budget = 64.0 * 1024 * 1024;
@@ -117,7 +115,7 @@ double run_bytes(SEXP x, SEXP y, R_xlen_t px, R_xlen_t py) {
 // list(span, runs): span the common period or x's length, runs the most
 // that fit, and map_budget.
 SEXP map_merge(SEXP x, SEXP y) {
-  if (!is_compact_cyclo(x) || !is_compact_cyclo(y))
+  if (!cyclo_compact_object(x) || !cyclo_compact_object(y))
     Rf_error("map_merge: 'x' and 'y' must be compact objects of this package");
   const cyclo_shape &sx = *cyclo_pattern_of(x), &sy = *cyclo_pattern_of(y);
   if (sx.plen < 0 || sy.plen < 0) Rf_error("map_merge: a pattern has a negative length");

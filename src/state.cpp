@@ -153,8 +153,8 @@ cyclo_state cyclo_state_of(SEXP x, SEXP *which) {
 // The record takes the full vector only once it is complete, so a failed
 // allocation leaves the object compact and its parent held. A view handed
 // out before stays mapped as long as the object lives: it stays data2. The
-// options are read first, since a handler of their
-// conditions may build x itself.
+// options are read first, since a handler of their conditions may build x
+// itself.
 void cyclo_expand(SEXP x, const char *why) {
   if (cyclo_expanded(x) != R_NilValue) return;
   cyclo_tell_build(x, "builds its full vector", why);

@@ -49,6 +49,10 @@ constexpr double cyclo_most_written = 1.0 / 8;
 inline bool cyclo_compact(cyclo_state s) {
   return s == cyclo_state::pattern || s == cyclo_state::view_unwritten;
 }
+// Whether x is one of these objects, compact.
+inline bool cyclo_compact_object(SEXP x) {
+  return cyclo_class_of(x) && cyclo_compact(cyclo_state_of(x));
+}
 
 // A build: the full vector of x, which reads it from then on (state
 // built); why, for options(ostina.verbose). Nothing if built already.
