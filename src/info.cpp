@@ -111,7 +111,9 @@ double bytes_of(SEXP v) {
 // NULL for a vector of no class of this package, and for R's wrappers of
 // one; otherwise list(state, type, length, pattern, times, each,
 // length.out, wrapped, held, mapped, pages_written, written_bytes,
-// foreign_bytes), NULL where one does not apply. A wrapper is described by
+// foreign_bytes, view, tile_bytes, mappings), NULL where one does not
+// apply: view names the plan of a view ("periodic" or "runs"), with its
+// tile's bytes and its mappings. A wrapper is described by
 // the object it wraps, with wrapped TRUE. Run lengths give their counts,
 // one per pattern element, as times. held lists the vectors the object
 // keeps: the record and the parent, or once expanded the record alone,
@@ -125,19 +127,38 @@ SEXP describe_cyclo(SEXP x) {
   SEXP wrapper = x;
   x = unwrapped(x);
   if (!is_cyclo(x)) return R_NilValue;
-  const char *names[] = {"state",         "type",          "length",        "pattern", "times",
-                         "each",          "length.out",    "wrapped",       "held",    "mapped",
-                         "pages_written", "written_bytes", "foreign_bytes", ""};
+  const char *names[] = {"state",
+                         "type",
+                         "length",
+                         "pattern",
+                         "times",
+                         "each",
+                         "length.out",
+                         "wrapped",
+                         "held",
+                         "mapped",
+                         "pages_written",
+                         "written_bytes",
+                         "foreign_bytes",
+                         "view",
+                         "tile_bytes",
+                         "mappings",
+                         ""};
   SEXP info = PROTECT(Rf_mkNamed(VECSXP, names));
   if (x != wrapper) SET_VECTOR_ELT(info, 7, Rf_ScalarLogical(TRUE));
   SEXP full = cyclo_expanded(x);
   // A view that a full vector was built after stays.
   SEXP view = cyclo_view(x);
-  cyclo_view_pages pages = {0, 0, 0};
+  cyclo_view_pages pages = {0, 0, 0, 0, ""};
   if (TYPEOF(view) == EXTPTRSXP) {
     pages = cyclo_view_held(view);
     double written = ISNAN(pages.written) ? 0 : pages.written * pages.page;
     SET_VECTOR_ELT(info, 9, Rf_ScalarReal(pages.tile + written));
+    if (pages.maps > 0) {
+      SET_VECTOR_ELT(info, 13, Rf_mkString(pages.plan));
+      SET_VECTOR_ELT(info, 14, Rf_ScalarReal(pages.tile));
+      SET_VECTOR_ELT(info, 15, Rf_ScalarReal(pages.maps));
+    }
     if (full == R_NilValue && cyclo_view_writable(view)) {
       SET_VECTOR_ELT(info, 10, Rf_ScalarReal(pages.written));
       SET_VECTOR_ELT(info, 11, Rf_ScalarReal(pages.written * pages.page));

@@ -1,7 +1,8 @@
 // What views ask of the system, behind a few functions with nothing of R in
 // them: a tile (memory that a file or section holds, filled once through a
-// writable mapping of its own), a range of address space over which the
-// tile is mapped privately again and again, made writable on request, the
+// writable mapping of its own), a range of address space over which
+// pieces of the tile are mapped privately, the same piece as often as the
+// vector repeats it, made writable on request, the
 // pages of it that were written, and its release. One implementation a
 // system, each under its own guard: os_linux.cpp (memfd_create),
 // os_posix.cpp (macOS, FreeBSD: shm_open or an unlinked file),
@@ -59,14 +60,22 @@ bool os_tile_new(size_t bytes, os_tile &t);
 // Unmaps the fill and closes the tile's file; the views keep its pages.
 void os_tile_close(os_tile &t);
 
-// The tile mapped over a range of `bytes` again and again, the last copy
-// cut, read-only and private; nullptr, with nothing left behind, on
-// failure.
-void *os_view_map(const os_tile &t, size_t bytes);
+// One mapping of a view: `bytes` of the tile from its offset `from`, at
+// offset `at` of the range. The pieces of a view cover its range in order;
+// `at` and `from` are multiples of os_tile_unit(), and so is every piece's
+// length but the last, which ends at the range's end; the tile holds whole
+// units past every piece (a layer may map the last one to a unit's end).
+struct os_piece {
+  size_t at, from, bytes;
+};
+
+// The tile mapped over a range of `bytes` as the n pieces say, read-only
+// and private; nullptr, with nothing left behind, on failure.
+void *os_view_map(const os_tile &t, size_t bytes, const os_piece *pieces, size_t n);
 // Makes a view writable: a write copies the page it touches, which no
 // other view and no other process sees. False where it cannot be.
-bool os_view_writable(void *base, size_t bytes, size_t tile);
-void os_view_unmap(void *base, size_t bytes, size_t tile);
+bool os_view_writable(void *base, size_t bytes, const os_piece *pieces, size_t n);
+void os_view_unmap(void *base, size_t bytes, const os_piece *pieces, size_t n);
 
 // The pages of a view that were written, among pages [first, first + n) of
 // it: fn(ctx, page, count) for each stretch of written pages, in order.

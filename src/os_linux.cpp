@@ -123,11 +123,15 @@ bool os_tile_new(size_t bytes, os_tile &t) {
 void os_tile_close(os_tile &t) { mmap_tile_close(t); }
 
 // MAP_NORESERVE spares the commit limit where the kernel overcommits.
-void *os_view_map(const os_tile &t, size_t bytes) { return mmap_view(t, bytes, MAP_NORESERVE); }
+void *os_view_map(const os_tile &t, size_t bytes, const os_piece *pieces, size_t n) {
+  return mmap_view(t, bytes, pieces, n, MAP_NORESERVE);
+}
 
-bool os_view_writable(void *base, size_t bytes, size_t) { return mmap_writable(base, bytes); }
+bool os_view_writable(void *base, size_t bytes, const os_piece *, size_t) {
+  return mmap_writable(base, bytes);
+}
 
-void os_view_unmap(void *base, size_t bytes, size_t) { munmap(base, bytes); }
+void os_view_unmap(void *base, size_t bytes, const os_piece *, size_t) { munmap(base, bytes); }
 
 // The kernel's scan, else eight bytes a page, read in blocks. The file is
 // opened for each call: one opened before a fork() would describe the

@@ -1,6 +1,6 @@
 // What the Linux and POSIX layers share: the tile's file mapped writable to
 // be filled, and a view, a PROT_NONE reservation covered by read-only
-// private mappings of the tile. Included by one of them, inside its guard.
+// private mappings of pieces of the tile. Included by one of them, inside its guard.
 // The steps that the tests may fail here: "fill" (the tile's writable
 // mapping), "reserve" (the range), "mmap" (a copy of the tile) and
 // "protect" (the view made writable).
@@ -38,18 +38,19 @@ inline void mmap_tile_close(os_tile &t) {
 // Read-only, and without a reservation of swap where `noreserve` is
 // MAP_NORESERVE: a private writable mapping charges its whole length to the
 // commit limit even where nothing is written.
-inline void *mmap_view(const os_tile &t, size_t bytes, int noreserve) {
+inline void *mmap_view(const os_tile &t, size_t bytes, const os_piece *pieces, size_t n,
+                       int noreserve) {
   void *base = os_fails("reserve")
                    ? MAP_FAILED
                    : mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANON | noreserve, -1, 0);
   if (base == MAP_FAILED) return nullptr;
-  size_t k = 0;
-  for (size_t at = 0; at < bytes; at += t.bytes, k++) {
-    size_t len = std::min(t.bytes, bytes - at);
-    void *p = os_fails("mmap", k) ? MAP_FAILED
-                                  : mmap((char *)base + at, len, PROT_READ,
-                                         MAP_PRIVATE | MAP_FIXED | noreserve, (int)t.handle, 0);
-    if (p == MAP_FAILED) {
+  for (size_t k = 0; k < n; k++) {
+    const os_piece &p = pieces[k];
+    void *m = os_fails("mmap", k)
+                  ? MAP_FAILED
+                  : mmap((char *)base + p.at, p.bytes, PROT_READ,
+                         MAP_PRIVATE | MAP_FIXED | noreserve, (int)t.handle, (off_t)p.from);
+    if (m == MAP_FAILED) {
       munmap(base, bytes);
       return nullptr;
     }

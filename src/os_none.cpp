@@ -14,9 +14,9 @@ void os_tile_close(os_tile &t) {
   t.fill = nullptr;
   t.handle = -1;
 }
-void *os_view_map(const os_tile &, size_t) { return nullptr; }
-bool os_view_writable(void *, size_t, size_t) { return false; }
-void os_view_unmap(void *, size_t, size_t) {}
+void *os_view_map(const os_tile &, size_t, const os_piece *, size_t) { return nullptr; }
+bool os_view_writable(void *, size_t, const os_piece *, size_t) { return false; }
+void os_view_unmap(void *, size_t, const os_piece *, size_t) {}
 long long os_view_written(const void *, size_t, size_t, os_pages_fn, void *) { return -1; }
 
 #endif

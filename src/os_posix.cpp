@@ -128,11 +128,15 @@ bool os_tile_new(size_t bytes, os_tile &t) {
 
 void os_tile_close(os_tile &t) { mmap_tile_close(t); }
 
-void *os_view_map(const os_tile &t, size_t bytes) { return mmap_view(t, bytes, noreserve); }
+void *os_view_map(const os_tile &t, size_t bytes, const os_piece *pieces, size_t n) {
+  return mmap_view(t, bytes, pieces, n, noreserve);
+}
 
-bool os_view_writable(void *base, size_t bytes, size_t) { return mmap_writable(base, bytes); }
+bool os_view_writable(void *base, size_t bytes, const os_piece *, size_t) {
+  return mmap_writable(base, bytes);
+}
 
-void os_view_unmap(void *base, size_t bytes, size_t) { munmap(base, bytes); }
+void os_view_unmap(void *base, size_t bytes, const os_piece *, size_t) { munmap(base, bytes); }
 
 long long os_view_written(const void *, size_t, size_t, os_pages_fn, void *) { return -1; }
 

@@ -1,5 +1,5 @@
 // Views on Windows: the tile is a section backed by the paging file, and
-// each copy of it a view of the section, mapped copy-on-write and then
+// each piece of it a view of the section, mapped copy-on-write and then
 // read-only until asked (Wine writes a view mapped read-only and made
 // copy-on-write later through to the section). A view starts on a boundary
 // of the allocation granularity (64 kB), so a tile is whole granules.
@@ -13,7 +13,7 @@
 //
 // Its steps that the tests may fail (os_fails()): "section" (the tile's
 // section, made at its size), "fill" (its writable view), "reserve" (the
-// range), "split" (a copy's placeholder split off), "mapview" (a copy of
+// range), "split" (a piece's placeholder split off), "mapview" (a piece of
 // the tile), "readonly" (a new view's protection), "protect" (made
 // writable), "query" (the written pages), "placeholder" (as if there were
 // none) and "race" (an address taken meanwhile).
@@ -70,37 +70,42 @@ const SYSTEM_INFO &system_info() {
   return s;
 }
 
-// The range of a view of `bytes`: whole granules, each copy of the tile
-// starting at a multiple of it, the last cut.
+// The range of a view of `bytes`: whole granules, each piece starting at a
+// multiple of it.
 size_t span(size_t bytes) {
   size_t g = system_info().dwAllocationGranularity;
   return (bytes + g - 1) / g * g;
 }
 
-void unmap_copies(char *base, size_t end, size_t tile) {
-  for (size_t at = 0; at < end; at += tile) UnmapViewOfFile(base + at);
+// The length piece k is mapped at: the last runs to the range's last granule.
+size_t piece_len(const os_piece *p, size_t k, size_t n, size_t all) {
+  return k + 1 < n ? p[k].bytes : all - p[k].at;
 }
 
-// Each copy's protection set to `prot`, a view at a time; where one cannot
+void unmap_copies(char *base, const os_piece *p, size_t n) {
+  for (size_t k = 0; k < n; k++) UnmapViewOfFile(base + p[k].at);
+}
+
+// Each piece's protection set to `prot`, a view at a time; where one cannot
 // be, those done are set back to `back`.
-bool protect_copies(char *base, size_t bytes, size_t tile, DWORD prot, DWORD back,
+bool protect_copies(char *base, size_t bytes, const os_piece *p, size_t n, DWORD prot, DWORD back,
                     const char *step) {
-  size_t all = span(bytes), at = 0;
+  size_t all = span(bytes), k = 0;
   DWORD old;
-  for (size_t k = 0; at < all; at += tile, k++)
-    if (os_fails(step, k) || !VirtualProtect(base + at, std::min(tile, all - at), prot, &old))
+  for (; k < n; k++)
+    if (os_fails(step, k) || !VirtualProtect(base + p[k].at, piece_len(p, k, n, all), prot, &old))
       break;
-  if (at >= all) return true;
-  for (size_t done = 0; done < at; done += tile)
-    VirtualProtect(base + done, std::min(tile, all - done), back, &old);
+  if (k == n) return true;
+  for (size_t done = 0; done < k; done++)
+    VirtualProtect(base + p[done].at, piece_len(p, done, n, all), back, &old);
   return false;
 }
 
-// Each copy's placeholder split off the rest and replaced by a view; on a
+// Each piece's placeholder split off the rest and replaced by a view; on a
 // failure the views made and the placeholders left are released. `none`
 // says the system has no placeholders after all.
-char *map_placeholders(HANDLE h, size_t bytes, size_t tile, bool &none) {
-  size_t all = span(bytes), at = 0;
+char *map_placeholders(HANDLE h, size_t bytes, const os_piece *p, size_t n, bool &none) {
+  size_t all = span(bytes), k = 0;
   if (os_fails("reserve")) return nullptr;
   auto *base =
       static_cast<char *>(alloc2(GetCurrentProcess(), nullptr, all,
@@ -109,27 +114,27 @@ char *map_placeholders(HANDLE h, size_t bytes, size_t tile, bool &none) {
     none = GetLastError() == ERROR_INVALID_PARAMETER;
     return nullptr;
   }
-  for (size_t k = 0; at < all; at += tile, k++) {
-    size_t len = std::min(tile, all - at);
+  for (; k < n; k++) {
+    size_t at = p[k].at, len = piece_len(p, k, n, all);
     bool split = at + len < all;
     if (split && (os_fails("split", k) ||
                   !VirtualFree(base + at, len, MEM_RELEASE | MEM_PRESERVE_PLACEHOLDER)))
       break;
-    if (os_fails("mapview", k) || !map3(h, GetCurrentProcess(), base + at, 0, len,
+    if (os_fails("mapview", k) || !map3(h, GetCurrentProcess(), base + at, p[k].from, len,
                                         MEM_REPLACE_PLACEHOLDER, PAGE_WRITECOPY, nullptr, 0)) {
       if (split) VirtualFree(base + at + len, 0, MEM_RELEASE);
       break;
     }
   }
-  if (at >= all) return base;
-  VirtualFree(base + at, 0, MEM_RELEASE);
-  unmap_copies(base, at, tile);
+  if (k == n) return base;
+  VirtualFree(base + p[k].at, 0, MEM_RELEASE);
+  unmap_copies(base, p, k);
   return nullptr;
 }
 
-// The copies mapped at the addresses of a reservation just freed; any
+// The pieces mapped at the addresses of a reservation just freed; any
 // failure unmaps them and tries again at a new address.
-char *map_fixed(HANDLE h, size_t bytes, size_t tile) {
+char *map_fixed(HANDLE h, size_t bytes, const os_piece *p, size_t n) {
   size_t all = span(bytes);
   for (int attempt = 0; attempt < attempts; attempt++) {
     void *free_range =
@@ -137,14 +142,16 @@ char *map_fixed(HANDLE h, size_t bytes, size_t tile) {
     if (!free_range) return nullptr;
     VirtualFree(free_range, 0, MEM_RELEASE);
     auto *base = static_cast<char *>(free_range);
-    size_t at = 0;
-    for (size_t k = 0; at < all; at += tile, k++) {
+    size_t k = 0;
+    for (; k < n; k++) {
+      auto from = (unsigned long long)p[k].from;
       if ((k == 0 && os_fails("race", attempt)) || os_fails("mapview", k) ||
-          !MapViewOfFileEx(h, FILE_MAP_COPY, 0, 0, std::min(tile, all - at), base + at))
+          !MapViewOfFileEx(h, FILE_MAP_COPY, (DWORD)(from >> 32), (DWORD)from,
+                           piece_len(p, k, n, all), base + p[k].at))
         break;
     }
-    if (at >= all) return base;
-    unmap_copies(base, at, tile);
+    if (k == n) return base;
+    unmap_copies(base, p, k);
   }
   return nullptr;
 }
@@ -206,29 +213,29 @@ void os_tile_close(os_tile &t) {
   t.handle = -1;
 }
 
-void *os_view_map(const os_tile &t, size_t bytes) {
+void *os_view_map(const os_tile &t, size_t bytes, const os_piece *pieces, size_t n) {
   auto h = reinterpret_cast<HANDLE>(t.handle);
   char *base = nullptr;
   if (placeholders()) {
     bool none = false;
-    base = map_placeholders(h, bytes, t.bytes, none);
+    base = map_placeholders(h, bytes, pieces, n, none);
     if (!base && !none) return nullptr;
     if (!base) no_placeholders = true;
   }
-  if (!base) base = map_fixed(h, bytes, t.bytes);
-  if (!base || protect_copies(base, bytes, t.bytes, PAGE_READONLY, PAGE_WRITECOPY, "readonly"))
+  if (!base) base = map_fixed(h, bytes, pieces, n);
+  if (!base || protect_copies(base, bytes, pieces, n, PAGE_READONLY, PAGE_WRITECOPY, "readonly"))
     return base;
-  unmap_copies(base, span(bytes), t.bytes);
+  unmap_copies(base, pieces, n);
   return nullptr;
 }
 
-bool os_view_writable(void *base, size_t bytes, size_t tile) {
-  return protect_copies(static_cast<char *>(base), bytes, tile, PAGE_WRITECOPY, PAGE_READONLY,
+bool os_view_writable(void *base, size_t bytes, const os_piece *pieces, size_t n) {
+  return protect_copies(static_cast<char *>(base), bytes, pieces, n, PAGE_WRITECOPY, PAGE_READONLY,
                         "protect");
 }
 
-void os_view_unmap(void *base, size_t bytes, size_t tile) {
-  unmap_copies(static_cast<char *>(base), span(bytes), tile);
+void os_view_unmap(void *base, size_t, const os_piece *pieces, size_t n) {
+  unmap_copies(static_cast<char *>(base), pieces, n);
 }
 
 // The regions of the range, as VirtualQuery() gives them: pages of equal
