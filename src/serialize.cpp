@@ -89,8 +89,8 @@ SEXP ends_field(const cyclo_class_entry &c, SEXP v, R_xlen_t plen, double length
 
 // A view written in a few pages adds them: a sixth element,
 // list(starts, lengths, values), the written stretches (starts 0-based) and
-// their elements, after the length (NULL for whole periods) and a NULL
-// where run lengths, which have no views, keep their ends.
+// their elements, after the length (NULL for whole periods) and the run
+// ends (NULL but for run lengths).
 SEXP cyclo_Serialized_state(SEXP x) {
   if (!compact_wanted()) return nullptr;
   SEXP stretches;
@@ -183,10 +183,9 @@ SEXP cyclo_Unserialize(SEXP cls, SEXP state) {
   bool written = n == 6;
   SEXP patch = R_NilValue;
   if (written) {
-    // A written view: whole periods or a cut length, never run lengths.
-    if (VECTOR_ELT(state, 4) != R_NilValue) malformed(c, "a written object has no 'run ends'");
+    // A written view of whole periods, a cut length or run lengths.
     patch = VECTOR_ELT(state, 5);
-    n = VECTOR_ELT(state, 3) == R_NilValue ? 3 : 4;
+    n = VECTOR_ELT(state, 4) != R_NilValue ? 5 : VECTOR_ELT(state, 3) == R_NilValue ? 3 : 4;
   }
   SEXP record;
   double length;

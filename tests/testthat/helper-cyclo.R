@@ -129,6 +129,8 @@ mean_of <- function(v, ...) {
 #   REAL_GET_REGION() and its kin;
 # - dup(x): R's duplicate() of x;
 # - last_by_pointer(x): a double vector's last element, through REAL_RO();
+# - last_or_null(x): the same through DATAPTR_OR_NULL(), NULL where it
+#   gives none (nothing built);
 # - hold_pointer(x): x's writable pointer (REAL() and its kin), kept in an
 #   external pointer that keeps x, and write_held(p, i, v): x[[i]] <-
 #   v[[1]] through that pointer, however long ago it was taken.
@@ -226,6 +228,10 @@ build_pointer_routines <- function() {
     "}",
     "SEXP dup(SEXP x) { return duplicate(x); }",
     "SEXP last_by_pointer(SEXP x) { return ScalarReal(REAL_RO(x)[XLENGTH(x) - 1]); }",
+    "SEXP last_or_null(SEXP x) {",
+    "  const double *p = (const double *) DATAPTR_OR_NULL(x);",
+    "  return p ? ScalarReal(p[XLENGTH(x) - 1]) : R_NilValue;",
+    "}",
     "SEXP hold_pointer(SEXP x) { return R_MakeExternalPtr(writable(x), R_NilValue, x); }",
     "SEXP write_held(SEXP p, SEXP i, SEXP v) {",
     "  SEXP x = R_ExternalPtrProtected(p);",
@@ -249,6 +255,6 @@ build_pointer_routines <- function() {
   if (!file.exists(lib)) stop("R CMD SHLIB failed:\n", paste(log, collapse = "\n"))
   dll <- dyn.load(lib)
   names <- c("read_by_pointer", "copy_by_pointer", "write_by_pointer", "get_region", "dup",
-             "last_by_pointer", "hold_pointer", "write_held")
+             "last_by_pointer", "last_or_null", "hold_pointer", "write_held")
   stats::setNames(lapply(names, getNativeSymbolInfo, PACKAGE = dll), names)
 }

@@ -656,3 +656,29 @@ test_that("an option's warning inside a data pointer or an assignment survives g
     expect_identical(x[c(1, 5, 6e6)], c(1, 2, 3), info = deparse1(o))
   }
 })
+
+test_that("views of runs, written and serialized, survive gctorture", {
+  skip_if_not(views_here(), "no views on this system")
+  r <- pointer_routines()
+  skip_if(is.null(r), "no C compiler")
+  shapes <- list(function(f) f(c(1.5, NA, -0), times = c(1e5, 3, 1e5 + 7)),
+                 function(f) f(c("a", NA), each = 1e5 + 1),
+                 function(f) f(list(1, "b"), times = c(1e5, 1e5 + 1)))
+  for (k in seq_along(shapes)) {
+    make <- shapes[[k]]
+    got <- tortured({
+      x <- make(cyclo)
+      list(.Call(r$copy_by_pointer, x, 0L), cyclo_info(x)$view)
+    })
+    expect_identical(got, list(make(rep), "runs"), info = k)
+  }
+  want <- shapes[[1]](rep)
+  want[c(5, 1e5 + 2)] <- 9
+  got <- tortured({
+    x <- shapes[[1]](cyclo)
+    .Call(r$write_by_pointer, x, 5, 9)
+    .Call(r$write_by_pointer, x, 1e5 + 2, 9)
+    with_compact_serialization(unserialize(serialize(x, NULL)))
+  })
+  expect_identical(got, want)
+})

@@ -76,6 +76,9 @@ test_that("an outer object with runs reads a compact parent as rep()", {
 })
 
 test_that("expansion gives rep() for every type, each and times", {
+  # without views, so that a long each builds too
+  op <- options(ostina.view = FALSE)
+  on.exit(options(op))
   for (type in names(parents)) {
     for (plen in c(1, 3)) {
       for (each in c(1, 2, 3, 5, 8, 9, 17, 65, 4096, 9001)) {

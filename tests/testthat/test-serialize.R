@@ -180,7 +180,12 @@ test_that("every malformed field is refused with an error naming the class and f
     list(written(list(c(0, 1), c(2, 1), c(5, 6, 7))), within),
     list(written(list(0, 2, 5)), "'written' values must have one element for each written position"),
     list(written(list(0, 1, c(5, 6))), "'written' values must have one element for each written position"),
-    list(written(list(0, 1, 5), ends = c(1, 2)), "a written object has no 'run ends'"),
+    # run lengths written in places
+    list(written(list(0, 1, 5), length = 3, times = 1L, ends = c(1, 2)),
+         "the last of the 'run ends' must be the 'length'"),
+    list(written(list(3, 1, 5), length = 3, times = 1L, ends = c(1, 3)), within),
+    list(written(list(0, 1, 5), length = 3, ends = c(1, 3)),
+         "'times' and 'each' must be 1 for run lengths"),
     list(written(list(5, 1, 9), length = 5), within),
     list(written(list(0, 1, 9), length = 5, times = 2L), "'times' must be NA for an object cut to a length"),
     list(written(list(0, 1, 9), times = 0L), paste("'times'", count))

@@ -17,10 +17,10 @@ with_options <- function(opts, code, fail = "") {
 builds <- list(
   views_off = list(function() cyclo(c(1, 2, 3), times = 1e6), function(x) x + 1, "",
                    list(ostina.view = FALSE), "options(ostina.view = FALSE) turns views off"),
-  run_lengths = list(function() cyclo(c(1, 2, 3), times = c(1e6, 2e6, 1e6)), function(x) x + 1, "",
-                     list(), "run lengths have no view"),
+  short_runs = list(function() cyclo(as.double(1:1e5), times = rep(10, 1e5)), function(x) x + 1,
+                    "", list(), "its runs are shorter than two pages"),
   long_period = list(function() cyclo(as.double(1:1e5), times = 10), function(x) x + 1, "", list(),
-                     "its period in whole pages is more than 1/16 of it"),
+                     "its period in whole pages is more than 1/8 of it"),
   system_call = list(function() cyclo(c(1, 2, 3), times = 1e6), function(x) x + 1, "memfd", list(),
                      "a system call for its view failed"),
   mappings = list(function() cyclo(c(1, 2, 3), times = 1e6), function(x) x + 1, "limit", list(),

@@ -123,8 +123,8 @@ test_that("each fallback, and the option off, builds the full vector", {
     limit = function() cyclo(c(1, 2, 3), times = 1e6),
     small = function() cyclo(c(1, 2, 3), times = 4e4), # under 1 MiB
     period = function() cyclo(as.double(1:1e5), times = 10), # its tile is too large a share
-    each = function() cyclo(c(1, 2, 3), each = 2e5, times = 3),
-    runs = function() cyclo(c(1, 2, 3), times = c(1e6, 2e6, 1e6)),
+    each = function() cyclo(as.double(1:1e4), each = 100), # runs under a page, no period
+    runs = function() cyclo(as.double(1:1e5), times = rep(10, 1e5)),
     off = function() cyclo(c(1, 2, 3), times = 1e6)
   )
   for (case in names(cases)) {
