@@ -432,6 +432,26 @@ if (!is.na(process_mb()) && !is.null(readers)) {
       "< 512 MB; 50 views", max(grown, tiles) < 512 && views == 50)
   rm(xs, v)
 
+  # Views of every shape (shapes.R): run lengths, long each, the columns of
+  # cyclo_grid() and cyclo_rows(), each measured alone.
+  shapes_in_bench <- TRUE
+  source(file.path(here, "shapes.R"))
+  sr <- shape_readers()
+  if (!is.null(sr)) {
+    for (r in shape_table(sr)) {
+      row(sprintf("%s: memory held after a C scan, 10^8", r$shape), "-",
+          sprintf("%s (%s, tile %s, %s mappings)", bytes(r$held * 2^20), r$plan,
+                  bytes(r$tile), format(r$maps)), "-", r$state,
+          sprintf("<= %s + page tables; compact", bytes(r$target * 2^20)),
+          r$held <= r$target + 2 && r$state == "compact")
+      row(sprintf("%s: making its view", r$shape), "rep()", "-", "-",
+          sprintf("%.3fx its time", r$make), "<= 0.1x", r$make <= 0.1)
+      row(sprintf("%s: first and second C scans", r$shape), "the same scan of the rep() result",
+          "-", "-", sprintf("%.2fx, %.2fx", r$first, r$second), "<= 1.6x, <= 1.1x",
+          r$first <= 1.6 && r$second <= 1.1)
+    }
+  }
+
   # ---- Written pages ----
   # R asks for a writable pointer where it only reads; the object stays
   # compact while the kernel says no page of its view was written, and

@@ -179,24 +179,46 @@ cyclo_real(x, times = 1L)
   object, and leaves \code{x} compact.
 }
 \section{Data pointers}{
-  On Linux a data pointer is a view: the library writes a tile of whole
-  periods (the pattern with \code{each} applied) that is also whole pages
-  into an anonymous memory file, reserves an address range as long as the
-  vector, and maps the tile over it again and again, privately. Every
-  element reads through the pointer, the process holds the tile and its
-  page tables, and a write through the pointer copies the one page it
-  touches, which no other object or copy sees.
-
-  A view is made for an object of 1 MiB or more, not of run lengths,
-  whose smallest such tile is at most 1/16 of it and at most 64 MiB; the
-  tile grows, to at least 64 kB, so that a view needs at most 2,048
-  mappings and at most 1/16 of those the views have left, and all views
-  stay within half the kernel's limit (\code{vm.max_map_count}). Past
-  that, after any failure of the system calls, and with
-  \code{options(ostina.view = FALSE)}, the full vector is built as
-  described above. A value of the option other than \code{TRUE} or
-  \code{FALSE} is named in a warning, once a session, and the system's
-  default is used.
+  On Linux a data pointer is a view: the library writes a tile into an
+  anonymous memory file, reserves an address range as long as the vector,
+  and maps pieces of the tile over it, privately. Every element reads
+  through the pointer, the process holds the tile and its page tables, and
+  a write through the pointer copies the one page it touches, which no
+  other object or copy sees. A view has one of two plans, whichever tile
+  is the smaller (\code{cyclo_info()} names it, with the tile's bytes and
+  its mappings):
+  \describe{
+    \item{\code{"periodic"}}{whole periods (the pattern with \code{each}
+      applied) that are also whole pages, mapped again and again: for a
+      period whose whole pages are at most 1/8 of the vector and at most
+      64 MiB. The tile grows, to at least 64 kB, so that a view needs at
+      most 2,048 mappings and at most 1/16 of those the views have left.
+      \code{cyclo(as.double(1:1000), times = 1e5)}: a tile of 0.5 MB for
+      800 MB; the middle column of \code{cyclo_grid()} of 1000 x 1000 x
+      100 (runs of 1,000 in a period of 10^6): 64 MB for 800 MB.}
+    \item{\code{"runs"}}{for run lengths, a long \code{each}, and cut
+      objects and windows of them: a page inside one run holds one value
+      throughout, so the tile holds, for each value, a block of B such
+      pages, mapped wherever its runs cover whole pages, and one literal
+      page for each page on which a run ends. B is the least that keeps
+      the view within its mappings, so the tile is about (values x B +
+      run ends) pages. \code{cyclo(as.double(1:100), each = 1e6)}: 5.4 MB
+      and 15,188 mappings for 800 MB; 1,000 runs of random lengths around
+      10^5: 59 MB (7\%).}
+  }
+  A view is made for an object of 1 MiB or more whose tile is at most 1/8
+  of it; one view takes at most a quarter of the kernel's limit on
+  mappings (\code{vm.max_map_count}, 65,530 by default) and all views
+  together at most half, so that where few are left a view of runs takes
+  larger blocks, and where none fit the object builds. Views no longer
+  reachable are given back when R collects, which the library asks for
+  once many were made. Runs shorter than two pages with no short period
+  (a panel's id column, \code{each = 100} over 10^6 ids) have no repeated
+  pages: such an object builds its full vector at its first data pointer,
+  as do the other cases above, after any failure of the system calls,
+  and with \code{options(ostina.view = FALSE)}, as described above. A
+  value of the option other than \code{TRUE} or \code{FALSE} is named in
+  a warning, once a session, and the system's default is used.
 
   Views are on by default on Linux alone. On macOS and FreeBSD (a shared
   memory object, or an unlinked file where a private mapping of one is

@@ -51,6 +51,10 @@ cyclo_info(x)
     \code{utils::object.size()} counts them; once expanded, the full
     vector; and a view's tile, with the pages written (each a copy of its
     own).}
+  \item{view, tile_bytes, mappings}{once a view was made: its plan,
+    \code{"periodic"} or \code{"runs"} (see \code{\link{cyclo}}'s section
+    on data pointers), the bytes of its tile and the number of mappings
+    of it.}
   \item{pages_written, written_bytes}{once a writable pointer was handed
     out as a view: the pages of the view written since, and their bytes
     (\code{NA} where the system cannot tell). Absent otherwise.}
