@@ -8,31 +8,35 @@ if (!exists("shlib", mode = "function")) {
   source(file.path(Sys.getenv("OSTINA_BENCH", "bench"), "common.R"))
 }
 
+# C readers of any type's data pointer: first_any(x) asks for DATAPTR_RO(),
+# scan_any(x) reads every element through REAL_RO(), INTEGER_RO() or
+# STRING_PTR_RO(); trim as pointer_readers() gives it.
 shape_readers <- function() {
   dll <- shlib("shapes", c(
     "#include <Rinternals.h>",
-    "#ifdef __GLIBC__",
-    "#include <malloc.h>",
-    "#endif",
-    "SEXP trim_heap(void) {",
-    "#ifdef __GLIBC__",
-    "  malloc_trim(0);",
-    "#endif",
-    "  return R_NilValue;",
+    "SEXP first_any(SEXP x) {",
+    "  return R_MakeExternalPtr((void *) DATAPTR_RO(x), R_NilValue, R_NilValue);",
     "}",
-    "SEXP first_any(SEXP x) { return R_MakeExternalPtr((void *) DATAPTR_RO(x), R_NilValue, R_NilValue); }",
     "SEXP scan_any(SEXP x) {",
     "  R_xlen_t n = XLENGTH(x);",
     "  double s = 0;",
-    "  if (TYPEOF(x) == REALSXP) { const double *p = REAL_RO(x); for (R_xlen_t i = 0; i < n; i++) s += p[i]; }",
-    "  else if (TYPEOF(x) == INTSXP) { const int *p = INTEGER_RO(x); for (R_xlen_t i = 0; i < n; i++) s += p[i]; }",
-    "  else { const SEXP *p = STRING_PTR_RO(x); for (R_xlen_t i = 0; i < n; i++) s += (double) (size_t) p[i]; }",
+    "  if (TYPEOF(x) == REALSXP) {",
+    "    const double *p = REAL_RO(x);",
+    "    for (R_xlen_t i = 0; i < n; i++) s += p[i];",
+    "  } else if (TYPEOF(x) == INTSXP) {",
+    "    const int *p = INTEGER_RO(x);",
+    "    for (R_xlen_t i = 0; i < n; i++) s += p[i];",
+    "  } else {",
+    "    const SEXP *p = STRING_PTR_RO(x);",
+    "    for (R_xlen_t i = 0; i < n; i++) s += (double) (size_t) p[i];",
+    "  }",
     "  return ScalarReal(s);",
     "}"
   ))
-  if (is.null(dll)) return(NULL)
+  pr <- pointer_readers()
+  if (is.null(dll) || is.null(pr)) return(NULL)
   list(first = getNativeSymbolInfo("first_any", dll), scan = getNativeSymbolInfo("scan_any", dll),
-       trim = getNativeSymbolInfo("trim_heap", dll))
+       trim = pr$trim)
 }
 
 # The shapes of the table: the object, its rep(), and the memory it may

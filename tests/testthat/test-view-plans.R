@@ -12,6 +12,14 @@ elt_bytes <- c(double = 8, integer = 4, logical = 4, complex = 16, raw = 1, char
 edge_lengths <- c(100 * P, 1, P - 1, 100 * P + 1, 100 * P - 1, P, 200 * P, 0, P + 1, 3, 150 * P)
 edge_values <- c(NA, NaN, -0, 1.5, -Inf, 2, 3, 4, 5, 6, 7)
 
+# The compiled readers, where views and R's C compiler are here.
+view_routines <- function() {
+  skip_if_not(views_here(), "no views on this system")
+  r <- pointer_routines()
+  skip_if(is.null(r), "no C compiler")
+  r
+}
+
 plans <- list(
   run_edges = list(function(f) f(edge_values, times = edge_lengths), "runs"),
   long_each = list(function(f) f(c(-0, NA, NaN, 1.5), each = 1e5 + 3, times = 2), "runs"),
@@ -28,9 +36,7 @@ plans <- list(
 )
 
 test_that("every plan reads as rep() through a data pointer, compact after", {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   for (case in names(plans)) {
     x <- plans[[case]][[1]](cyclo)
     want <- plans[[case]][[1]](rep)
@@ -45,9 +51,7 @@ test_that("every plan reads as rep() through a data pointer, compact after", {
 })
 
 test_that("a window of a run-length object has a view of its own", {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   x <- cyclo(edge_values, times = edge_lengths)
   want <- rep(edge_values, times = edge_lengths)
   i <- (50 * P + 7):(length(want) - 20 * P - 3)
@@ -58,9 +62,7 @@ test_that("a window of a run-length object has a view of its own", {
 })
 
 test_that("writes into a block page and a literal page are the object's alone", {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   x <- cyclo(edge_values, times = edge_lengths)
   want <- rep(edge_values, times = edge_lengths)
   other <- cyclo(edge_values, times = edge_lengths)
@@ -88,10 +90,8 @@ test_that("writes into a block page and a literal page are the object's alone", 
 })
 
 test_that("forked children read a view of runs", {
-  skip_if_not(views_here(), "no views on this system")
   skip_on_os("windows")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   x <- cyclo(edge_values, times = edge_lengths)
   want <- rep(edge_values, times = edge_lengths)
   invisible(.Call(r$copy_by_pointer, x, 0L))
@@ -100,11 +100,9 @@ test_that("forked children read a view of runs", {
 })
 
 test_that("where the mappings left are few, blocks grow; dead views are given back", {
-  skip_if_not(views_here(), "no views on this system")
   skip_on_cran()
   skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "large mappings under valgrind")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   maps <- function() .Call(ostina:::view_maps)
   limit <- tryCatch(as.numeric(readLines("/proc/sys/vm/max_map_count")), error = function(e) 65530)
   gc()
@@ -137,12 +135,10 @@ test_that("where the mappings left are few, blocks grow; dead views are given ba
 })
 
 test_that("more than 2^31 elements: a view of runs, read at its ends", {
-  skip_if_not(views_here(), "no views on this system")
   skip_on_cran()
   skip_if(nzchar(Sys.getenv("OSTINA_VALGRIND")), "large mappings under valgrind")
   skip_if(.Machine$sizeof.pointer < 8)
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   x <- cyclo(c(1, 2), each = 2^31 - 5)
   # DATAPTR_OR_NULL builds nothing: NULL would mean no view was made
   expect_identical(.Call(r$last_or_null, x), 2)
