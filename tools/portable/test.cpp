@@ -98,6 +98,18 @@ double held(bool working_set = false) {
   return (double)(working_set ? c.WorkingSetSize : c.PrivateUsage);
 }
 double machine_page() { return 4096; }
+// The pages of [v, v + bytes) that are the process's own, copied on a
+// write, as the working set tells them.
+std::vector<size_t> copied(const void *v, size_t bytes) {
+  size_t page = os_page_bytes(), n = bytes / page;
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> w(n);
+  for (size_t k = 0; k < n; k++) w[k].VirtualAddress = (char *)v + k * page;
+  std::vector<size_t> own;
+  if (!QueryWorkingSetEx(GetCurrentProcess(), w.data(), (DWORD)(n * sizeof w[0]))) return {n};
+  for (size_t k = 0; k < n; k++)
+    if (w[k].VirtualAttributes.Valid && !w[k].VirtualAttributes.Shared) own.push_back(k);
+  return own;
+}
 #else
 long lines(const char *file) {
   FILE *f = std::fopen(file, "r");
@@ -403,6 +415,10 @@ void pieces(const layout &c) {
     a[e] = -1;
     double anon1 = anonymous();
     if (anon0 >= 0) check(anon1 - anon0 == machine_page(), what + "the write copied one page");
+#ifdef _WIN32
+    check(copied(a, p.bytes) == std::vector<size_t>{e * sizeof(double) / os_page_bytes()},
+          what + "the write copied its page alone, as the working set tells");
+#endif
     size_t same = 0, seen = 0;
     for (const os_piece &q : p.pieces)
       if (&q != &w && q.from == w.from && q.bytes > off * sizeof(double))
