@@ -387,10 +387,51 @@ std::vector<layout> layouts() {
   return c;
 }
 
-// Two views of a case's pieces read right; a write through one copies its
-// page alone, which the other pieces of its tile offset, the tile, the
-// other view and a view mapped afterwards do not see, and which is the one
-// page found written.
+// Views a and b of a case's pieces read right; a write through a copies
+// its page alone, which the other pieces of its tile offset, the tile, b
+// and a view mapped afterwards do not see, and which is the one page
+// found written.
+void write_through(const layout &c, const plan &p, const os_tile &t, double *a, double *b) {
+  std::string what = std::string(c.what) + ": ";
+  check(wrong_in(a, p) == 0 && wrong_in(b, p) == 0,
+        what + "every element of both views read as the pieces map it");
+  bool writable = os_view_writable(a, p.bytes, p.at(), p.copies());
+  check(writable, what + "a view made writable");
+  if (!writable) return;
+  const os_piece &w = p.pieces[c.written];
+  size_t off = w.bytes / 2 / sizeof(double), e = w.at / sizeof(double) + off;
+  size_t page = os_page_bytes();
+  double was = place(w.from / sizeof(double) + off);
+  double anon0 = anonymous();
+  a[e] = -1;
+  double anon1 = anonymous();
+  if (anon0 >= 0) check(anon1 - anon0 == machine_page(), what + "the write copied one page");
+#ifdef _WIN32
+  check(copied(a, p.bytes) == std::vector<size_t>{e * sizeof(double) / page},
+        what + "the write copied its page alone, as the working set tells");
+#endif
+  size_t same = 0, seen = 0;
+  for (const os_piece &q : p.pieces)
+    if (&q != &w && q.from == w.from && q.bytes > off * sizeof(double))
+      same++, seen += a[q.at / sizeof(double) + off] != was;
+  check(a[e] == -1 && wrong_in(a, p) == 1 && same > 0 && seen == 0,
+        what + "the write reads back; no other element, and none of the " + std::to_string(same) +
+            " other pieces of its tile offset, sees it");
+  auto *after = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
+  check(static_cast<double *>(t.fill)[w.from / sizeof(double) + off] == was &&
+            wrong_in(b, p) == 0 && after && wrong_in(after, p) == 0,
+        what + "the tile, the other view and a view mapped after do not see it");
+  if (after) os_view_unmap(after, p.bytes, p.at(), p.copies());
+  stretches s;
+  long long n = os_view_written(a, 0, p.bytes / page, stretches::add, &s);
+  std::vector<size_t> want = {e * sizeof(double) / page, 1};
+  if (n >= 0 || written_known)
+    check(n == 1 && s.at == want && os_view_written(b, 0, p.bytes / page, nullptr, nullptr) == 0,
+          what + "the written page found alone, and none in the other view");
+}
+
+// A case of pieces: two views, one mapping a piece, read and written
+// through, then unmapped with nothing left.
 void pieces(const layout &c) {
   plan p = plan_of(c);
   std::string what = std::string(c.what) + ": ";
@@ -404,41 +445,7 @@ void pieces(const layout &c) {
   check(a && b, what + "two views of " + std::to_string(p.copies()) + " pieces mapped");
   if (maps0 >= 0 && a && b)
     check(mappings() - maps1 == 2 * (long)p.copies(), what + "one mapping a piece");
-  if (a && b) {
-    check(wrong_in(a, p) == 0 && wrong_in(b, p) == 0,
-          what + "every element of both views read as the pieces map it");
-    const os_piece &w = p.pieces[c.written];
-    size_t off = w.bytes / 2 / sizeof(double), e = w.at / sizeof(double) + off;
-    double was = place(w.from / sizeof(double) + off);
-    check(os_view_writable(a, p.bytes, p.at(), p.copies()), what + "a view made writable");
-    double anon0 = anonymous();
-    a[e] = -1;
-    double anon1 = anonymous();
-    if (anon0 >= 0) check(anon1 - anon0 == machine_page(), what + "the write copied one page");
-#ifdef _WIN32
-    check(copied(a, p.bytes) == std::vector<size_t>{e * sizeof(double) / os_page_bytes()},
-          what + "the write copied its page alone, as the working set tells");
-#endif
-    size_t same = 0, seen = 0;
-    for (const os_piece &q : p.pieces)
-      if (&q != &w && q.from == w.from && q.bytes > off * sizeof(double))
-        same++, seen += a[q.at / sizeof(double) + off] != was;
-    check(a[e] == -1 && wrong_in(a, p) == 1 && same > 0 && seen == 0,
-          what + "the write reads back; no other element, and none of the " + std::to_string(same) +
-              " other pieces of its tile offset, sees it");
-    auto *after = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
-    check(static_cast<double *>(t.fill)[w.from / sizeof(double) + off] == was &&
-              wrong_in(b, p) == 0 && after && wrong_in(after, p) == 0,
-          what + "the tile, the other view and a view mapped after do not see it");
-    if (after) os_view_unmap(after, p.bytes, p.at(), p.copies());
-    size_t page = os_page_bytes();
-    stretches s;
-    long long n = os_view_written(a, 0, p.bytes / page, stretches::add, &s);
-    std::vector<size_t> want = {e * sizeof(double) / page, 1};
-    if (n >= 0 || written_known)
-      check(n == 1 && s.at == want && os_view_written(b, 0, p.bytes / page, nullptr, nullptr) == 0,
-            what + "the written page found alone, and none in the other view");
-  }
+  if (a && b) write_through(c, p, t, a, b);
   if (a) os_view_unmap(a, p.bytes, p.at(), p.copies());
   if (b) os_view_unmap(b, p.bytes, p.at(), p.copies());
   os_tile_close(t);
@@ -581,7 +588,7 @@ void failures(bool placeholders) {
   std::string of = "periodic, " + std::to_string(p.copies()) + " copies";
   for (const failure &f : cases) fail_at(p, f, of);
   at_pieces(p, 7, placeholders, of);
-  // Pieces of a tile offset met before, and after one further on.
+  // The sixth piece maps a tile offset that two before it map.
   plan q = plan_of(layouts()[0]);
   at_pieces(q, 5, placeholders, "pieces, " + std::to_string(q.copies()));
 }
