@@ -110,7 +110,7 @@ struct os_runs {
 // Failures the tests ask for: `steps` names steps, separated by commas,
 // each by the name the layer that makes it gives it (listed at the top of
 // each os_*.cpp; "limit" is the library's). A step alone fails every call
-// of it, "step:K" its call for the K-th copy or attempt alone; nullptr or
+// of it, "step:K" its call for the K-th piece or attempt alone; nullptr or
 // "" fails none. The library hands over OSTINA_VIEW_FAIL once a request
 // (a view, its protection, its written pages), not once a system call, and
 // os_fails() reads the steps kept (os_fail.cpp).

@@ -2,7 +2,7 @@
 // be filled, and a view, a PROT_NONE reservation covered by read-only
 // private mappings of pieces of the tile. Included by one of them, inside its guard.
 // The steps that the tests may fail here: "fill" (the tile's writable
-// mapping), "reserve" (the range), "mmap" (a copy of the tile) and
+// mapping), "reserve" (the range), "mmap" (a piece of the tile) and
 // "protect" (the view made writable).
 #ifndef OSTINA_OS_MMAP_H
 #define OSTINA_OS_MMAP_H

@@ -3,9 +3,9 @@
 // read-only until asked (Wine writes a view mapped read-only and made
 // copy-on-write later through to the section). A view starts on a boundary
 // of the allocation granularity (64 kB), so a tile is whole granules.
-// Windows 10 1803 and later map the copies over placeholders, a
+// Windows 10 1803 and later map the pieces over placeholders, a
 // reservation split as views replace it (VirtualAlloc2() and
-// MapViewOfFile3(), looked up at run time); without them the copies are
+// MapViewOfFile3(), looked up at run time); without them the pieces are
 // mapped at the addresses of a reservation just freed, and where another
 // thread took one meanwhile the attempt is undone and made again, a few
 // times. A written copy-on-write page reads back as PAGE_READWRITE, where

@@ -1,8 +1,8 @@
 // The platform layer alone, without R, built with one implementation (the
 // one os.h picks, or -DOSTINA_OS_...): a view of n doubles read whole,
-// written, forked and unmapped, each step failed on purpose, and views up
-// to the library's share of the mapping limit. One line a check, then
-// "NAME: N passed, N failed".
+// written, forked and unmapped; views of pieces laid out as along runs;
+// each step failed on purpose, and views up to the library's share of the
+// mapping limit. One line a check, then "NAME: N passed, N failed".
 //
 //   test [n [name]]    n doubles (default 1e9), name for the last line
 #include "map_budget.h"
@@ -98,6 +98,18 @@ double held(bool working_set = false) {
   return (double)(working_set ? c.WorkingSetSize : c.PrivateUsage);
 }
 double machine_page() { return 4096; }
+// The pages of [v, v + bytes) that are the process's own, copied on a
+// write, as the working set tells them.
+std::vector<size_t> copied(const void *v, size_t bytes) {
+  size_t page = os_page_bytes(), n = bytes / page;
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> w(n);
+  for (size_t k = 0; k < n; k++) w[k].VirtualAddress = (char *)v + k * page;
+  std::vector<size_t> own;
+  if (!QueryWorkingSetEx(GetCurrentProcess(), w.data(), (DWORD)(n * sizeof w[0]))) return {n};
+  for (size_t k = 0; k < n; k++)
+    if (w[k].VirtualAttributes.Valid && !w[k].VirtualAttributes.Shared) own.push_back(k);
+  return own;
+}
 #else
 long lines(const char *file) {
   FILE *f = std::fopen(file, "r");
@@ -174,11 +186,19 @@ size_t lcm(size_t a, size_t b) {
   return a / x * b;
 }
 
-// A view as the library plans one: the range whole pages, the tile whole
-// periods and tile units, at least 64 kB, mapped at most `most` times.
+// A view: n doubles in a range of `bytes`, the pieces of a tile of `tile`
+// bytes over it, and the tile's element at each of its positions.
 struct plan {
-  size_t n, bytes, tile, copies;
+  size_t n, bytes, tile;
+  std::vector<os_piece> pieces;
+  double (*value)(size_t);
+  const os_piece *at() const { return pieces.data(); }
+  size_t copies() const { return pieces.size(); }
 };
+
+// As the library's periodic plan: the range whole pages, the tile whole
+// periods and tile units, at least 64 kB, mapped at most `most` times,
+// the last copy cut.
 plan plan_for(size_t n, size_t most = 2048) {
   size_t page = os_page_bytes(), base = lcm(plen * sizeof(double), os_tile_unit());
   plan p;
@@ -186,13 +206,24 @@ plan plan_for(size_t n, size_t most = 2048) {
   p.bytes = (n * sizeof(double) + page - 1) / page * page;
   size_t want = std::max<size_t>(64 << 10, (p.bytes + most - 1) / most);
   p.tile = (want + base - 1) / base * base;
-  p.copies = (p.bytes + p.tile - 1) / p.tile;
+  for (size_t at = 0; at < p.bytes; at += p.tile)
+    p.pieces.push_back({at, 0, std::min(p.tile, p.bytes - at)});
+  p.value = pattern;
   return p;
 }
 
-void fill(const os_tile &t) {
+void fill(const os_tile &t, const plan &p) {
   auto *x = static_cast<double *>(t.fill);
-  for (size_t i = 0; i < t.bytes / sizeof(double); i++) x[i] = pattern(i);
+  for (size_t i = 0; i < t.bytes / sizeof(double); i++) x[i] = p.value(i);
+}
+
+// Elements of view x that are not what its pieces map there.
+size_t wrong_in(const double *x, const plan &p) {
+  size_t bad = 0;
+  for (const os_piece &q : p.pieces)
+    for (size_t j = 0; j < q.bytes / sizeof(double); j++)
+      bad += x[q.at / sizeof(double) + j] != p.value(q.from / sizeof(double) + j);
+  return bad;
 }
 
 struct stretches {
@@ -240,24 +271,24 @@ void whole(const plan &p) {
 #ifndef _WIN32
   check_backing(t);
 #endif
-  fill(t);
+  fill(t, p);
   auto start = std::chrono::steady_clock::now();
-  auto *a = static_cast<double *>(os_view_map(t, p.bytes));
+  auto *a = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
   double map_ms = ms_since(start);
-  auto *b = static_cast<double *>(os_view_map(t, p.bytes));
+  auto *b = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
   os_tile_close(t);
-  check(a && b, "two views of " + std::to_string(p.copies) + " copies mapped");
+  check(a && b, "two views of " + std::to_string(p.copies()) + " copies mapped");
   if (!a || !b) return;
   std::string held1 = more(held0);
   if (maps0 >= 0)
-    check(mappings() - maps0 == 2 * (long)p.copies, "one mapping a copy of the tile, no more");
+    check(mappings() - maps0 == 2 * (long)p.copies(), "one mapping a copy of the tile, no more");
   start = std::chrono::steady_clock::now();
   check(wrong(a, p.n) == 0, "every element of " + std::to_string(p.n) + " read through the view");
   double read_ms = ms_since(start);
   std::printf(
       "figures: %zu doubles (%.0f MB), tile %zu bytes, %zu copies: map %.1f ms, then %s held "
       "besides the tile (%.1f MB); full read %.0f ms, then %s held (%s)\n",
-      p.n, p.n * 8 / 1e6, p.tile, p.copies, map_ms, held1.c_str(), p.tile / 1e6, read_ms,
+      p.n, p.n * 8 / 1e6, p.tile, p.copies(), map_ms, held1.c_str(), p.tile / 1e6, read_ms,
       more(held0).c_str(), held_what);
 #ifdef _WIN32
   std::printf("figures: working set %s since the tile\n", more(ws0, true).c_str());
@@ -265,7 +296,7 @@ void whole(const plan &p) {
 
   // A write copies its page alone: the other elements, the other copies of
   // the tile and the other view still read the pattern.
-  check(os_view_writable(a, p.bytes, p.tile), "a view made writable");
+  check(os_view_writable(a, p.bytes, p.at(), p.copies()), "a view made writable");
   size_t page = os_page_bytes(), per_page = page / sizeof(double),
          per_tile = p.tile / sizeof(double);
   size_t k = 2 * per_tile + 3 * per_page + 5, last = p.n - 10;
@@ -304,11 +335,121 @@ void whole(const plan &p) {
   check(a[mine] == pattern(mine), "the child's write stays in the child");
 #endif
 
-  os_view_unmap(a, p.bytes, p.tile);
-  os_view_unmap(b, p.bytes, p.tile);
+  os_view_unmap(a, p.bytes, p.at(), p.copies());
+  os_view_unmap(b, p.bytes, p.at(), p.copies());
   if (maps0 >= 0) check(mappings() == maps0, "unmapped: the mappings as before");
   check(handles() == handles0, "no file or handle left open");
   std::printf("figures: unmapped, %s held since the tile\n", more(held0).c_str());
+}
+
+// The tile of the cases of pieces, in units: blocks at 0 (3 units), 3 (2)
+// and 5 (1), then literal units 6 to 11. Each element tells its place in
+// the tile, so that a piece mapped from a wrong offset reads wrong.
+double place(size_t i) { return (double)i + 0.5; }
+
+// A case of pieces: each (tile unit, units), laid end to end over the
+// range, the last cut by a page where a unit holds more (on Windows, a
+// granule of 16 pages); and the piece written through, which shares its
+// tile offset with others. No piece goes on in the tile where the one
+// before it ends, so that each stays a mapping of its own.
+struct layout {
+  const char *what;
+  std::vector<std::pair<size_t, size_t>> units;
+  size_t written;
+};
+
+plan plan_of(const layout &c) {
+  size_t unit = os_tile_unit(), cut = unit > os_page_bytes() ? os_page_bytes() : 0;
+  plan p = {0, 0, 0, {}, place};
+  for (auto &u : c.units) {
+    p.pieces.push_back({p.bytes, u.first * unit, u.second * unit});
+    p.bytes += u.second * unit;
+    p.tile = std::max(p.tile, (u.first + u.second) * unit);
+  }
+  p.pieces.back().bytes -= cut;
+  p.bytes -= cut;
+  p.n = p.bytes / sizeof(double);
+  return p;
+}
+
+std::vector<layout> layouts() {
+  std::vector<layout> c = {
+      {"blocks and literal units",
+       {{0, 3}, {6, 1}, {3, 2}, {7, 2}, {0, 3}, {0, 2}, {5, 1}, {9, 1}, {3, 1}},
+       4},
+      {"one tile offset mapped many times", {}, 20},
+      {"tile offsets going backwards",
+       {{11, 1}, {10, 1}, {9, 1}, {8, 1}, {7, 1}, {6, 1}, {5, 1}, {3, 2}, {0, 3}, {0, 2}},
+       9},
+  };
+  c[1].units.assign(40, {5, 1});
+  c[1].units.insert(c[1].units.end(), {{0, 3}, {0, 3}, {6, 2}, {0, 1}});
+  return c;
+}
+
+// Views a and b of a case's pieces read right; a write through a copies
+// its page alone, which the other pieces of its tile offset, the tile, b
+// and a view mapped afterwards do not see, and which is the one page
+// found written.
+void write_through(const layout &c, const plan &p, const os_tile &t, double *a, double *b) {
+  std::string what = std::string(c.what) + ": ";
+  check(wrong_in(a, p) == 0 && wrong_in(b, p) == 0,
+        what + "every element of both views read as the pieces map it");
+  bool writable = os_view_writable(a, p.bytes, p.at(), p.copies());
+  check(writable, what + "a view made writable");
+  if (!writable) return;
+  const os_piece &w = p.pieces[c.written];
+  size_t off = w.bytes / 2 / sizeof(double), e = w.at / sizeof(double) + off;
+  size_t page = os_page_bytes();
+  double was = place(w.from / sizeof(double) + off);
+  double anon0 = anonymous();
+  a[e] = -1;
+  double anon1 = anonymous();
+  if (anon0 >= 0) check(anon1 - anon0 == machine_page(), what + "the write copied one page");
+#ifdef _WIN32
+  check(copied(a, p.bytes) == std::vector<size_t>{e * sizeof(double) / page},
+        what + "the write copied its page alone, as the working set tells");
+#endif
+  size_t same = 0, seen = 0;
+  for (const os_piece &q : p.pieces)
+    if (&q != &w && q.from == w.from && q.bytes > off * sizeof(double))
+      same++, seen += a[q.at / sizeof(double) + off] != was;
+  check(a[e] == -1 && wrong_in(a, p) == 1 && same > 0 && seen == 0,
+        what + "the write reads back; no other element, and none of the " + std::to_string(same) +
+            " other pieces of its tile offset, sees it");
+  auto *after = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
+  check(static_cast<double *>(t.fill)[w.from / sizeof(double) + off] == was &&
+            wrong_in(b, p) == 0 && after && wrong_in(after, p) == 0,
+        what + "the tile, the other view and a view mapped after do not see it");
+  if (after) os_view_unmap(after, p.bytes, p.at(), p.copies());
+  stretches s;
+  long long n = os_view_written(a, 0, p.bytes / page, stretches::add, &s);
+  std::vector<size_t> want = {e * sizeof(double) / page, 1};
+  if (n >= 0 || written_known)
+    check(n == 1 && s.at == want && os_view_written(b, 0, p.bytes / page, nullptr, nullptr) == 0,
+          what + "the written page found alone, and none in the other view");
+}
+
+// A case of pieces: two views, one mapping a piece, read and written
+// through, then unmapped with nothing left.
+void pieces(const layout &c) {
+  plan p = plan_of(c);
+  std::string what = std::string(c.what) + ": ";
+  long maps0 = mappings(), handles0 = handles();
+  os_tile t;
+  if (!os_tile_new(p.tile, t)) return check(false, what + "a tile made");
+  fill(t, p);
+  long maps1 = mappings();
+  auto *a = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
+  auto *b = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
+  check(a && b, what + "two views of " + std::to_string(p.copies()) + " pieces mapped");
+  if (maps0 >= 0 && a && b)
+    check(mappings() - maps1 == 2 * (long)p.copies(), what + "one mapping a piece");
+  if (a && b) write_through(c, p, t, a, b);
+  if (a) os_view_unmap(a, p.bytes, p.at(), p.copies());
+  if (b) os_view_unmap(b, p.bytes, p.at(), p.copies());
+  os_tile_close(t);
+  check(mappings() == maps0 && handles() == handles0, what + "unmapped: nothing left");
 }
 
 #ifdef _WIN32
@@ -354,7 +495,7 @@ struct failure {
   const char *step, *fails;
 };
 
-void fail_at(const plan &p, const failure &f) {
+void fail_at(const plan &p, const failure &f, const std::string &of) {
   long maps0 = mappings(), handles0 = handles();
   fail_too(f.step);
   const char *failed_at = "";
@@ -364,25 +505,25 @@ void fail_at(const plan &p, const failure &f) {
   if (!os_tile_new(p.tile, t)) {
     failed_at = "tile";
   } else {
-    fill(t);
-    v = static_cast<double *>(os_view_map(t, p.bytes));
+    fill(t, p);
+    v = static_cast<double *>(os_view_map(t, p.bytes, p.at(), p.copies()));
     os_tile_close(t);
     if (!v)
       failed_at = "map";
-    else if (right = wrong(v, p.n) == 0, !os_view_writable(v, p.bytes, p.tile))
+    else if (right = wrong_in(v, p) == 0, !os_view_writable(v, p.bytes, p.at(), p.copies()))
       failed_at = "writable", right = right && read_only(v, p.bytes);
     else if (written_known &&
              os_view_written(v, 0, p.bytes / os_page_bytes(), nullptr, nullptr) < 0)
       failed_at = "written";
   }
   if (v) {
-    right = right && wrong(v, p.n) == 0;
-    os_view_unmap(v, p.bytes, p.tile);
+    right = right && wrong_in(v, p) == 0;
+    os_view_unmap(v, p.bytes, p.at(), p.copies());
   }
   fail_too("");
   bool clean = mappings() == maps0 && handles() == handles0;
   check(std::strcmp(failed_at, f.fails) == 0 && clean && right,
-        std::string("failing ") + f.step + ": " + (*f.fails ? f.fails : "nothing") + " fails (" +
+        of + ": failing " + f.step + ": " + (*f.fails ? f.fails : "nothing") + " fails (" +
             (*failed_at ? failed_at : "nothing") + " did), nothing left" +
             (clean ? "" : " (but something was)"));
 }
@@ -399,26 +540,40 @@ const char *const tile_step = "memfd", *const copy_step = "mmap", *const written
 const char *const tile_step = "open", *const copy_step = "mmap", *const written_step = "";
 #endif
 
+// Each step that a layer makes a piece at a time, failed at the first
+// piece, the k-th and the last: the view is not made, or not made
+// writable; the last piece alone is not split off a placeholder.
+void at_pieces(const plan &p, size_t k, bool placeholders, const std::string &of) {
+  (void)placeholders;
+  std::vector<std::string> steps;
+  for (size_t at : {(size_t)0, k, p.copies() - 1}) {
+    std::string K = ":" + std::to_string(at);
+    steps.push_back(copy_step + K);
+#ifdef _WIN32
+    steps.insert(steps.end(), {"readonly" + K, "protect" + K});
+    if (placeholders) steps.push_back("split" + K);
+#endif
+  }
+  for (const std::string &s : steps) {
+    bool last = s == "split:" + std::to_string(p.copies() - 1);
+    fail_at(p, {s.c_str(), s.compare(0, 7, "protect") == 0 ? "writable" : last ? "" : "map"}, of);
+  }
+}
+
 void failures(bool placeholders) {
   (void)placeholders;
   plan p = plan_for(1000003, 16);
-  std::string last = std::to_string(p.copies - 1), copy = copy_step;
   std::vector<failure> cases = {{tile_step, "tile"},
                                 {"fill", "tile"},
                                 {"reserve", "map"},
                                 {copy_step, "map"},
                                 {"protect", "writable"}};
-  // Their names live here.
-  static std::vector<std::string> named;
-  named = {copy + ":0", copy + ":7", copy + ":" + last};
 #ifdef _WIN32
-  named.push_back("protect:7");  // a copy at a time: those done are undone
-  named.insert(named.end(), {"readonly", "readonly:0", "readonly:" + last});
+  cases.push_back({"readonly", "map"});
   // Each copy but the last is split off the placeholder left.
-  if (placeholders) named.insert(named.end(), {"split:0", "split:" + std::to_string(p.copies - 2)});
+  std::string split = "split:" + std::to_string(p.copies() - 2);
+  if (placeholders) cases.push_back({split.c_str(), "map"});
 #endif
-  for (const std::string &s : named)
-    cases.push_back({s.c_str(), s.compare(0, 7, "protect") == 0 ? "writable" : "map"});
 #ifndef _WIN32
   cases.push_back({"ftruncate", "tile"});
 #else
@@ -430,8 +585,12 @@ void failures(bool placeholders) {
 #ifndef OSTINA_OS_LINUX
   for (const char *step : {"memfd", "pagemap"}) cases.push_back({step, ""});
 #endif
-  std::printf("failures: a view of %zu copies\n", p.copies);
-  for (const failure &f : cases) fail_at(p, f);
+  std::string of = "periodic, " + std::to_string(p.copies()) + " copies";
+  for (const failure &f : cases) fail_at(p, f, of);
+  at_pieces(p, 7, placeholders, of);
+  // The sixth piece maps a tile offset that two before it map.
+  plan q = plan_of(layouts()[0]);
+  at_pieces(q, 5, placeholders, "pieces, " + std::to_string(q.copies()));
 }
 
 // Views of a tile of the least size, as many copies in all as the library
@@ -452,17 +611,18 @@ void cap() {
   long maps0 = mappings(), handles0 = handles();
   os_tile t;
   if (!os_tile_new(p.tile, t)) return check(false, "a tile made");
-  fill(t);
+  fill(t, p);
   std::vector<std::pair<double *, plan>> views;
   size_t made = 0;
   auto start = std::chrono::steady_clock::now();
   while (made < budget) {
-    size_t copies = std::min(p.copies, budget - made);
+    size_t copies = std::min(p.copies(), budget - made);
     plan q = p;
     q.bytes = copies * p.tile;
     q.n = q.bytes / sizeof(double);
-    q.copies = copies;
-    auto *v = static_cast<double *>(os_view_map(t, q.bytes));
+    q.pieces.resize(copies);
+    q.pieces.back().bytes = p.tile;  // whole copies
+    auto *v = static_cast<double *>(os_view_map(t, q.bytes, q.at(), q.copies()));
     if (!v) break;
     views.push_back({v, q});
     made += copies;
@@ -476,7 +636,7 @@ void cap() {
                                      " copies in all mapped, and read right");
   if (maps0 >= 0) check(mappings() - maps0 == (long)made, "one mapping a copy");
   std::printf("figures: %zu mappings in %.0f ms\n", made, map_ms);
-  for (auto &v : views) os_view_unmap(v.first, v.second.bytes, v.second.tile);
+  for (auto &v : views) os_view_unmap(v.first, v.second.bytes, v.second.at(), v.second.copies());
   check(mappings() == maps0 && handles() == handles0, "all unmapped: the mappings as before");
 }
 
@@ -485,7 +645,8 @@ void stub() {
   os_tile t = {-1, nullptr, 0};
   check(!os_views_by_default() && os_map_limit() == 0, "no views by default, no mappings");
   check(!os_tile_new(1 << 20, t) && !t.fill, "no tile");
-  check(!os_view_map(t, 1 << 20) && !os_view_writable(nullptr, 0, 0), "no view");
+  os_piece one = {0, 0, 1 << 20};
+  check(!os_view_map(t, 1 << 20, &one, 1) && !os_view_writable(nullptr, 0, &one, 1), "no view");
   check(os_view_written(nullptr, 0, 1, nullptr, nullptr) == -1, "written pages unknown");
 }
 
@@ -494,11 +655,12 @@ void stub() {
 bool tells_written() {
   os_tile t;
   if (!os_tile_new(1 << 16, t)) return false;
-  void *v = os_view_map(t, 1 << 16);
+  os_piece one = {0, 0, 1 << 16};
+  void *v = os_view_map(t, 1 << 16, &one, 1);
   os_tile_close(t);
-  bool known = v && os_view_writable(v, 1 << 16, 1 << 16) &&
+  bool known = v && os_view_writable(v, 1 << 16, &one, 1) &&
                os_view_written(v, 0, (1 << 16) / os_page_bytes(), nullptr, nullptr) >= 0;
-  if (v) os_view_unmap(v, 1 << 16, 1 << 16);
+  if (v) os_view_unmap(v, 1 << 16, &one, 1);
   return known;
 }
 
@@ -560,6 +722,7 @@ void run(size_t n, bool placeholders) {
   check(written_known, "the written pages told");
 #endif
   whole(plan_for(n));
+  for (const layout &c : layouts()) pieces(c);
   huge_pages();
   failures(placeholders);
   cap();
