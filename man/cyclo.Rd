@@ -164,9 +164,11 @@ cyclo_real(x, times = 1L)
   \code{x[i] <- v}, and \code{serialize()} and \code{saveRDS()} without
   the compact option (see \sQuote{Saving and sending to other
   processes}). A character or list object is built on assignment into an
-  element, and a list object also when C code asks for its data pointer
+  element only where no view can take it (see \sQuote{Data pointers}),
+  and a list object also when C code asks for its data pointer
   (\code{DATAPTR_RO()}, as data.table's \code{setDT()} and \code{fcase()}
-  do); R's own list functions do not ask. It is built once: this costs
+  do) where no view can be made; R's own list functions do not ask. It
+  is built once: this costs
   one allocation of the full length (8 bytes an element for doubles, 8 GB for
   \eqn{10^9}{10^9} of them) and one pass over it, split over threads (see
   \sQuote{Threads}); the object keeps it from then on, reads it as fast as
@@ -264,8 +266,26 @@ cyclo_real(x, times = 1L)
 
   R's loops over regions may also make a view, to read it in place. A
   character or list object gives a read-only view of its parent's own
-  elements; assignments still go through R's setter into the full
-  vector, built then, and a writable string pointer is the full vector.
+  elements. An assignment into one of its elements (\code{s[2] <- "z"},
+  \code{l[[4]] <- 99}, \code{l[4] <- list(NULL)}) writes the element into
+  its page of the view, made writable where it was not: one page is
+  copied, the object is in state \code{"view"} and is not built
+  (\code{s[2] <- "z"} on \eqn{10^8}{10^8} strings holds a tile of about
+  400 KB and one page, where the full vector takes 800 MB), and a
+  read-only pointer that C code kept from before (\code{STRING_PTR_RO()},
+  \code{DATAPTR_RO()}) reads the new element. The object keeps each
+  element written for R's collector, in a table of distinct elements made
+  again from the written pages once it has doubled, so that writing one
+  position many times keeps only what the pages hold. Reads, copies,
+  compact serialization and \code{cyclo_map()} take the pattern plus the
+  pages written, as for the other types. A writable pointer to its
+  strings or elements (\code{DATAPTR()}, \code{STRING_PTR()}) is still
+  the full vector, built then: R's write barrier cannot see a write
+  through it. Where no view can be made (views off, under 1 MiB, run
+  lengths, long periods, the mappings used up, a failed system call), an
+  assignment builds the full vector, and \code{options(ostina.verbose)}
+  says why; so does one whose written pages the system cannot tell, once
+  its table of elements has doubled.
   The view is unmapped when the object is collected, and at exit; forked
   children (\code{parallel::mclapply()}) read it, and their writes are
   their own. R's collector sees a view's small holder, not its tile or
@@ -282,8 +302,8 @@ cyclo_real(x, times = 1L)
   condition names the object's type, length and bytes and the reason: no
   view could be made, and why (run lengths, too long a period, views
   off, the mappings used up, a failed system call, a view that could not
-  be made writable), a writable pointer to strings, an assignment into a
-  character or list element, or a copy that must be plain. It comes
+  be made writable, also for an assignment into a character or list
+  element), a writable pointer to strings, or a copy that must be plain. It comes
   before anything is built: after \code{"error"} the object is as it was,
   compact and usable. A view, a small object and a compact result give
   nothing. Unset or \code{FALSE} tells nothing; any other value is named
@@ -481,7 +501,7 @@ cyclo_real(x, times = 1L)
   held), and the write takes about 1.5 times as long as that of the plain
   vector. A
   character or list object is written element by element and stays
-  compact.
+  compact (or, written in places, as it was).
 
   With \code{options(ostina.serialize = "compact")}, a compact object is
   written as its pattern and counts instead (its names too), without
@@ -632,7 +652,9 @@ future::value(future::future(sum(x)))  # x travels as its pattern}
       a compact object read from a file or connection holds a state that
       this package did not write: the message names the class and the
       field (\code{'pattern'}, \code{'times'}, \code{'each'},
-      \code{'length'} or \code{'run ends'}) and what it must be.}
+      \code{'length'}, \code{'run ends'} or \code{'written'}: the
+      stretches written and their values, of the object's own type, also
+      strings and list elements) and what it must be.}
   }
   The warnings about options are ordinary warnings, raised where the
   option is read, inside the call that reads it (\code{x + 1},

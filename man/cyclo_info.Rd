@@ -27,7 +27,8 @@ cyclo_info(x)
     \code{x == 5}, \code{sort()}), which is a view of one period's pages
     (see \sQuote{Data pointers} in \code{\link{cyclo}}), while no page of
     the view was written; \code{"view"}: pages of the view were written
-    (\code{x[i] <- v}, C code through \code{REAL()}), and the object is its
+    (\code{x[i] <- v}, C code through \code{REAL()}; for a character or
+    list object, \code{s[i] <- "z"}, \code{l[[i]] <- v}), and the object is its
     pattern plus those pages (or, where the system cannot tell which pages
     were written, reads its view); \code{"expanded"}: the full vector has
     been built.}
@@ -56,7 +57,8 @@ cyclo_info(x)
     on data pointers), the bytes of its tile and the number of mappings
     of it.}
   \item{pages_written, written_bytes}{once a writable pointer was handed
-    out as a view: the pages of the view written since, and their bytes
+    out as a view, or an element assigned into a character or list
+    object's view: the pages of the view written since, and their bytes
     (\code{NA} where the system cannot tell). Absent otherwise.}
   The pattern and counts build the object again:
   \code{do.call(cyclo, c(list(info$pattern), info[c("times", "each")]))},

@@ -17,9 +17,10 @@
   vectors): R code sees an ordinary vector, and R asks the object for its
   length, its elements, runs of elements, its sum, minimum and maximum,
   and whether it is sorted or free of \code{NA}. The object answers from
-  \code{x}. Only when R needs the elements in contiguous memory, or
-  assigns into an element of a character vector or list, does the object
-  build the full vector, once; it then keeps that and lets \code{x} go.
+  \code{x}. Only when R needs the elements in contiguous memory where no
+  view can serve them (see \code{\link{cyclo}}), or assigns into an
+  element where no view can take it, does the object build the full
+  vector, once; it then keeps that and lets \code{x} go.
 
   There is one class for each of the seven vector types:
   \tabular{ll}{

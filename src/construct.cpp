@@ -132,7 +132,7 @@ void fill_shape(SEXP parent, SEXP record, bool build_parent) {
   s->inv_each = 1.0 / (double)s->each;
   s->inv_plen = s->plen > 0 ? 1.0 / (double)s->plen : 0.0;
   s->lo = s->span = s->at = s->step = 0;
-  s->expanded = false;
+  s->expanded = s->sealed = false;
   s->view = nullptr;
   s->scan = {};
 }

@@ -76,6 +76,10 @@ SEXP cyclo_Duplicate(SEXP x, Rboolean deep) {
       }
       break;
     default:
+      if (deep && TYPEOF(x) == VECSXP) {
+        cyclo_tell_build(x, plain, "a deep copy of a list owns its elements");
+        return nullptr;
+      }
       if (!stretches) {
         cyclo_tell_build(x, plain,
                          "its view was written in more than " CYCLO_MOST_WRITTEN_TEXT

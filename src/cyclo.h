@@ -100,6 +100,10 @@ struct cyclo_shape {
   // pointer was handed out for: R's c() asks such an object for its data
   // pointer once per element, so the answer is kept here.
   bool expanded;
+  // Whether it reads a view of strings or list elements that R may not be
+  // handed writable: R's write barrier would not see a write through it,
+  // so such a view is written by Set_elt alone (pointers.h).
+  bool sealed;
   // The elements of its read-only view once one is made (nullptr before),
   // which a read-only pointer is from then on.
   const void *view;

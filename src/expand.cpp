@@ -72,7 +72,7 @@ int cyclo_fill_threads(SEXP x) {
 // a factor).
 SEXP cyclo_materialise(SEXP x, int threads) {
   cyclo_shape s = cyclo_read_shape(x);
-  SEXPTYPE t = TYPEOF(s.parent);
+  SEXPTYPE t = TYPEOF(x);  // a view's shape reads no parent
   SEXP full = PROTECT(Rf_allocVector(t, s.length));
   switch (t) {
     case LGLSXP: fill_atomic<cyclo_lgl_t>(s, full, threads); break;

@@ -8,6 +8,8 @@
 //   length  the length cut to, a double (NULL for whole periods)
 //   ends    run lengths' cumulative run ends (NULL for the others)
 //   full    the full vector, once built (NULL before)
+//   kept    the elements R assigned into a character or list object's
+//           view, which only its pages hold (pointers.h; NULL before)
 // A count beyond the integer range is a double. The parent is not in the
 // record: the holder keeps it, and lets it go with the counts when the full
 // vector is built; a view is data2 alone.
@@ -18,8 +20,8 @@
 
 enum class cyclo_kind : int { whole, cut, runs };
 
-enum class cyclo_field : int { shape, times, each, length, ends, full };
-constexpr int cyclo_field_count = 6;
+enum class cyclo_field : int { shape, times, each, length, ends, full, kept };
+constexpr int cyclo_field_count = 7;
 // The fields of the counts, which a build lets go with the parent.
 constexpr cyclo_field cyclo_count_fields[] = {cyclo_field::times, cyclo_field::each,
                                               cyclo_field::length, cyclo_field::ends};

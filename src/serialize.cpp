@@ -144,7 +144,7 @@ SEXP patch_field(const cyclo_class_entry &c, SEXP patch, double length) {
   if (TYPEOF(starts) != REALSXP || TYPEOF(lengths) != REALSXP ||
       XLENGTH(starts) != XLENGTH(lengths) || XLENGTH(starts) == 0)
     malformed(c, "'written' starts and lengths must be double vectors of one length, not empty");
-  if ((SEXPTYPE)TYPEOF(values) != c.type || c.type == STRSXP || c.type == VECSXP)
+  if ((SEXPTYPE)TYPEOF(values) != c.type)
     malformed(c, "'written' values must be a %s vector", Rf_type2char(c.type));
   R_xlen_t m = XLENGTH(starts);
   SEXP stretches = PROTECT(Rf_allocVector(REALSXP, 2 * m));

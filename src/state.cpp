@@ -1,12 +1,14 @@
 // The state of an object and its transitions (state.h): a data pointer is
-// a view of the full vector where one fits (view.cpp); otherwise, and when
-// R assigns into a character or list element, the full vector is built
-// once and the parent let go.
+// a view of the full vector where one fits (view.cpp), and so is an
+// assignment into a character or list element (pointers.cpp); otherwise
+// the full vector is built once and the parent let go.
 #include "state.h"
 #include "expand.h"
+#include "pointers.h"
 #include "verbose.h"
 #include "view.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +28,7 @@ void read_whole(cyclo_shape *s, SEXP full, const void *data) {
   s->step = 1;
   s->ends = nullptr;
   s->expanded = true;
+  s->sealed = false;
 }
 
 // The shape turned to read the full vector, which the record keeps; the
@@ -46,6 +49,7 @@ void read_view(SEXP x, SEXP view) {
   auto *s = reinterpret_cast<cyclo_shape *>(RAW(raw));
   *s = *cyclo_shape_of(x);
   read_whole(s, R_NilValue, cyclo_view_data(view));
+  s->sealed = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
   R_SetExternalPtrTag(view, raw);
   R_SetExternalPtrAddr(cyclo_holder(x), s);
   cyclo_forget(x);
@@ -68,13 +72,24 @@ SEXP view_of(SEXP x) {
   return view;
 }
 
+// Why an assignment builds: no view could take it.
+const char *assignment_refusal(SEXP x) {
+  static char why[256];
+  std::snprintf(why, sizeof why, "R assigns into a %s element, which no view can take: %s",
+                TYPEOF(x) == STRSXP ? "character" : "list", cyclo_view_refusal());
+  return why;
+}
+
+// An element goes into its page of the view where one can be made
+// writable, and into the full vector otherwise.
 template <class T>
 void cyclo_set_elt(SEXP x, R_xlen_t i, SEXP v) {
   if (cyclo_expanded(x) == R_NilValue) {
-    PROTECT(v);  // expansion allocates; v may be reachable from nothing else
-    cyclo_expand(x, TYPEOF(x) == STRSXP ? "R assigns into a character element"
-                                        : "R assigns into a list element");
+    PROTECT(v);  // both allocate; v may be reachable from nothing else
+    bool put = cyclo_put_pointer(x, i, v);
+    if (!put) cyclo_expand(x, assignment_refusal(x));
     UNPROTECT(1);
+    if (put) return;
   }
   T::set(cyclo_expanded(x), i, v);
 }
@@ -181,11 +196,12 @@ namespace {
 // then on: the object still answers from its pattern wherever no page was
 // written. Character vectors are assigned through Set_elt, and R gives no
 // writable pointer of a list, so a writable pointer of those is the full
-// vector: a string written into a view would be out of the collector's
-// sight. Out of line, so that the fast path below saves no registers.
+// vector, even once Set_elt wrote into the view (sealed): a string written
+// through a pointer would be out of the collector's sight. Out of line, so
+// that the fast path below saves no registers.
 [[gnu::noinline]] void *any_dataptr(SEXP x, Rboolean writable) {
   const cyclo_shape *s = cyclo_look_up(x);
-  if (s->expanded) return const_cast<void *>(s->data);
+  if (s->expanded && !(writable && s->sealed)) return const_cast<void *>(s->data);
   if (!writable && s->view) return const_cast<void *>(s->view);
   bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
   if (writable && !pointers) {
@@ -207,7 +223,7 @@ namespace {
 void *cyclo_Dataptr(SEXP x, Rboolean writable) {
   if (x == cyclo_last.x) {
     const cyclo_shape *s = cyclo_last.s;
-    if (s->expanded) return const_cast<void *>(s->data);
+    if (s->expanded && !(writable && s->sealed)) return const_cast<void *>(s->data);
     if (!writable && s->view) return const_cast<void *>(s->view);
   }
   return any_dataptr(x, writable);

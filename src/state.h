@@ -13,9 +13,11 @@
 //
 // The transitions: a read-only data pointer maps a view and leaves the
 // state pattern; a writable one makes the view writable (view_unwritten),
-// and a write through it moves the state on by itself, unseen; a build
-// (where no view fits, for a character or list assignment, or asked by a
-// method) gives built, from any state. Every state but pattern reads a
+// and a write through it moves the state on by itself, unseen; R's
+// assignment into a character or list element writes it into the view,
+// made writable (view_written), though a writable pointer of those builds;
+// a build (where no view fits, or asked by a method) gives built, from any
+// state. Every state but pattern reads a
 // full vector in place at its shape's data: a data pointer of those is
 // that one load (cyclo_reads_pattern() tells them apart without the
 // system).

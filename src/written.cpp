@@ -44,10 +44,25 @@ SEXP cyclo_kept(SEXP x, SEXP stretches) {
   return kept;
 }
 
+// Strings and list elements go in through R's setter.
 SEXP cyclo_written_values(SEXP x, SEXP stretches) {
   SEXPTYPE t = TYPEOF(x);
   size_t e = cyclo_elt_bytes(t);
   SEXP out = PROTECT(Rf_allocVector(t, stretch_total(stretches)));
+  if (t == STRSXP || t == VECSXP) {
+    const SEXP *from = static_cast<const SEXP *>(cyclo_shape_of(x)->data);
+    R_xlen_t k = 0;
+    cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+      for (R_xlen_t i = at; i < at + len; i++, k++) {
+        if (t == STRSXP)
+          SET_STRING_ELT(out, k, from[i]);
+        else
+          SET_VECTOR_ELT(out, k, from[i]);
+      }
+    });
+    UNPROTECT(1);
+    return out;
+  }
   const char *from = static_cast<const char *>(cyclo_shape_of(x)->data);
   char *to = static_cast<char *>(cyclo_atomic_ptr(out));
   cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
@@ -58,21 +73,18 @@ SEXP cyclo_written_values(SEXP x, SEXP stretches) {
   return out;
 }
 
-// Character and list elements go through R's setter into the full vector;
-// a view holds no string or list element.
+// Character and list elements go in through R's setter, as R assigns
+// them: into the view, or into the full vector where none can be made.
 void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   SEXPTYPE t = TYPEOF(x);
   R_xlen_t k = 0;
   if (t == STRSXP || t == VECSXP) {
-    if (cyclo_reads_pattern(x))
-      cyclo_expand(x, "strings and list elements are never written into a view");
-    SEXP full = cyclo_expanded(x);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
       for (R_xlen_t i = at; i < at + len; i++, k++) {
         if (t == STRSXP)
-          SET_STRING_ELT(full, i, STRING_ELT(values, k));
+          SET_STRING_ELT(x, i, STRING_ELT(values, k));
         else
-          SET_VECTOR_ELT(full, i, VECTOR_ELT(values, k));
+          SET_VECTOR_ELT(x, i, VECTOR_ELT(values, k));
       }
     });
     return;
@@ -90,9 +102,24 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   });
 }
 
+// Strings and list elements go in through R's setter, as R assigns them,
+// and y keeps its own.
 bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches) {
   void *to = cyclo_writable_view(y);
   if (!to) return false;
+  if (TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP) {
+    const SEXP *from = static_cast<const SEXP *>(cyclo_shape_of(x)->data);
+    bool strings = TYPEOF(x) == STRSXP;
+    cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
+      for (R_xlen_t i = at; i < at + len; i++) {
+        if (strings)
+          SET_STRING_ELT(y, i, from[i]);
+        else
+          SET_VECTOR_ELT(y, i, from[i]);
+      }
+    });
+    return true;
+  }
   size_t e = cyclo_elt_bytes(TYPEOF(x));
   const char *from = static_cast<const char *>(cyclo_shape_of(x)->data);
   cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {

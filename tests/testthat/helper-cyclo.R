@@ -133,7 +133,12 @@ mean_of <- function(v, ...) {
 #   gives none (nothing built);
 # - hold_pointer(x): x's writable pointer (REAL() and its kin), kept in an
 #   external pointer that keeps x, and write_held(p, i, v): x[[i]] <-
-#   v[[1]] through that pointer, however long ago it was taken.
+#   v[[1]] through that pointer, however long ago it was taken;
+# - hold_ro(x): x's read-only pointer (DATAPTR_RO()), kept by C code that
+#   holds no reference to x (one would make R's assignment into x copy it),
+#   and read_held(i): element i of that character vector or list through it;
+# - ask_writable(x): asks for x's writable pointer (DATAPTR()), as C code
+#   that writes strings or list elements through one does.
 pointer_routines <- local({
   routines <- NULL
   function() {
@@ -246,7 +251,19 @@ build_pointer_routines <- function() {
     "  default: error(\"not an atomic vector\");",
     "  }",
     "  return R_NilValue;",
-    "}"
+    "}",
+    "static const SEXP *held_ro;",
+    "static int held_strings;",
+    "SEXP hold_ro(SEXP x) {",
+    "  held_ro = (const SEXP *) DATAPTR_RO(x);",
+    "  held_strings = TYPEOF(x) == STRSXP;",
+    "  return R_NilValue;",
+    "}",
+    "SEXP read_held(SEXP i) {",
+    "  SEXP e = held_ro[(R_xlen_t) asReal(i) - 1];",
+    "  return held_strings ? ScalarString(e) : e;",
+    "}",
+    "SEXP ask_writable(SEXP x) { DATAPTR(x); return R_NilValue; }"
   ), file.path(dir, "reader.c"))
   old <- setwd(dir)
   on.exit(setwd(old))
@@ -255,6 +272,7 @@ build_pointer_routines <- function() {
   if (!file.exists(lib)) stop("R CMD SHLIB failed:\n", paste(log, collapse = "\n"))
   dll <- dyn.load(lib)
   names <- c("read_by_pointer", "copy_by_pointer", "write_by_pointer", "get_region", "dup",
-             "last_by_pointer", "last_or_null", "hold_pointer", "write_held")
+             "last_by_pointer", "last_or_null", "hold_pointer", "write_held", "hold_ro",
+             "read_held", "ask_writable")
   stats::setNames(lapply(names, getNativeSymbolInfo, PACKAGE = dll), names)
 }

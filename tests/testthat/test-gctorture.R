@@ -561,7 +561,38 @@ test_that("views, read and written through their pointers, survive gctorture", {
     ro = c(1.5, NA, 3, 1.5), or_null = c(1.5, NA, 3), strings = c("a", NA, "ccc", "a"),
     list = list(1, "b", NULL, 1), states = rep("compact", 3), y = c(1.5, 7, 3, 1.5),
     y_sum = 1.5e5 + 7 + 3e5, y_state = "view", x = c(1.5, NA, 3, 1.5),
-    s = c("z", NA, "ccc", "a"), s_state = "expanded"
+    s = c("z", NA, "ccc", "a"), s_state = "view"
+  ))
+})
+
+test_that("strings and list elements written as pages survive gctorture", {
+  r <- pointer_routines() # built untortured
+  skip_if(is.null(r), "no C compiler")
+  p <- c("a", NA, "ccc", "dd")
+  got <- tortured({
+    s <- cyclo(p, times = 2^15 + 1) # just over 1 MiB of pointers
+    invisible(.Call(r$hold_ro, s))
+    s[[2]] <- paste0("new", 1) # referenced by nothing else
+    s[[5e4]] <- paste0("new", 2)
+    gc()
+    held <- .Call(r$read_held, 2)
+    for (k in 1:40) s[[7]] <- paste0("again", k) # the table of elements made again
+    s[[8]] <- NA_character_
+    t <- s
+    t[[9]] <- paste0("copy", 1)
+    state <- with_compact_serialization(serialize(s, NULL))
+    l <- cyclo(list(1, "b", NULL, 2), times = 2^15 + 1)
+    l[[4]] <- paste0("elt", 1)
+    l[5] <- list(NULL)
+    gc()
+    list(held = held, s = s[c(1:9, 5e4)], t = t[c(2, 7, 9)], back = unserialize(state)[c(2, 7, 5e4)],
+         mapped = cyclo_map(s, toupper)[c(2, 7)], l = l[3:6],
+         states = c(cyclo_info(s)$state, cyclo_info(t)$state, cyclo_info(l)$state))
+  })
+  expect_identical(got, list(
+    held = "new1", s = c("a", "new1", "ccc", "dd", "a", NA, "again40", NA, "a", "new2"),
+    t = c("new1", "again40", "copy1"), back = c("new1", "again40", "new2"),
+    mapped = c("NEW1", "AGAIN40"), l = list(NULL, "elt1", NULL, "b"), states = rep("view", 3)
   ))
 })
 

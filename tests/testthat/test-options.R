@@ -76,7 +76,7 @@ option_points <- list(
                        function() cyclo(c(1, 2, 3), times = 1e6), rep(c(1, 2, 3), times = 1e6),
                        function(x) x + 1,
                        "is not TRUE, FALSE, \"message\", \"warning\" or \"error\": builds are not reported"),
-  verbose_assign = list("ostina.verbose", c("warning", "error"), list(),
+  verbose_assign = list("ostina.verbose", c("warning", "error"), list(ostina.view = FALSE),
                         function() cyclo(c("a", "b"), times = 1e6), rep(c("a", "b"), times = 1e6),
                         function(x) {
                           x[[3]] <- "q"

@@ -30,11 +30,13 @@ builds <- list(
   strings = list(function() cyclo(c("b", "a"), times = 1e6), function(x) {
     x[[2]] <- "z"
     x
-  }, "", list(), "R assigns into a character element"),
+  }, "", list(ostina.view = FALSE),
+  "R assigns into a character element, which no view can take: options(ostina.view = FALSE) turns views off"),
   list_element = list(function() cyclo(list(1, "b"), times = 1e6), function(x) {
     x[[2]] <- 0
     x
-  }, "", list(), "R assigns into a list element"),
+  }, "limit", list(),
+  "R assigns into a list element, which no view can take: the views' share of the system's mappings is used up"),
   plain_copy = list(function() {
     x <- cyclo(c(1, 2, 3), times = 1e6)
     invisible(x == 1) # a writable view, its pages unknown
@@ -81,6 +83,12 @@ test_that("a view, a small object and a compact result tell nothing", {
     expect_no_error(cyclo(c(1, 2, 3), times = 10) + 1) # under 1 MiB
     expect_no_error(s <- cyclo_map(x, function(p) p * 2))
     expect_true(is_compact(s))
+    # an assignment into strings or a list written into the view
+    s <- cyclo(c("a", "b"), times = 1e6)
+    expect_no_error(s[[2]] <- "z")
+    l <- cyclo(list(1, "b"), times = 1e6)
+    expect_no_error(l[[2]] <- 0)
+    expect_true(is_view(s) && is_view(l))
   })
 })
 

@@ -83,7 +83,7 @@ test_that("a write through the pointer changes that element alone", {
   expect_identical(x, big_rep("double"))
 })
 
-test_that("character and list views hand out the parent's elements; assignment builds", {
+test_that("character and list views hand out the parent's elements; assignment writes the view", {
   skip_if_not(views_here(), "no views on this system")
   for (type in c("character", "list")) {
     x <- big(type)
@@ -92,13 +92,13 @@ test_that("character and list views hand out the parent's elements; assignment b
     if (type == "character") {
       expect_identical(match(x, "ccc")[1:4], match(want, "ccc")[1:4])
       expect_true(is_compact(x))
-      expect_identical(order(x)[1:3], order(want)[1:3]) # a writable pointer: built
+      expect_identical(order(x)[1:3], order(want)[1:3]) # read element by element
     }
-    x[[2]] <- want[[1]] # Set_elt builds the full vector
+    x[[2]] <- want[[1]] # Set_elt writes the element into its page of the view
     want[[2]] <- want[[1]]
     # R 4.5 holds an object that order() has seen as shared, and copies it
     # into a plain vector before it assigns
-    expect_true(is_expanded(x) || (getRversion() < "4.6.0" && is.null(cyclo_info(x))), info = type)
+    expect_true(is_view(x) || (getRversion() < "4.6.0" && is.null(cyclo_info(x))), info = type)
     expect_identical(x, want, info = type)
   }
 })
