@@ -451,6 +451,11 @@ if (!is.na(process_mb()) && !is.null(readers)) {
           r$first <= 1.6 && r$second <= 1.1)
     }
   }
+  for (r in assignment_table()) {
+    row(sprintf("%s: memory held after", r$what), "-", bytes(r$held * 2^20), "-",
+        sprintf("%s, %s", r$state, secs(r$secs)), "<= 1 MB; not built",
+        r$held <= 1 && r$state != "expanded")
+  }
 
   # ---- Written pages ----
   # R asks for a writable pointer where it only reads; the object stays

@@ -118,6 +118,31 @@ shape_table <- function(rd) {
   out
 }
 
+# An element assignment into a character or list object of 10^8, which
+# writes its page of the view: the memory it leaves held, its time, and the
+# object's state.
+assignment_cases <- list(
+  list('s[2] <- "z", 10^8 strings', function() cyclo(c("a", "b", "c"), length.out = 1e8),
+       quote(x[2] <- "z")),
+  list('s[2] <- "z", character runs c(3e7, 4e7, 3e7)',
+       function() cyclo(c("low", "mid", "high"), times = c(3e7, 4e7, 3e7)), quote(x[2] <- "z")),
+  list("l[[4]] <- 99, a list of 10^8", function() cyclo(list(1, "b", NULL), length.out = 1e8),
+       quote(x[[4]] <- 99))
+)
+
+assignment_table <- function() {
+  lapply(assignment_cases, function(case) {
+    gc()
+    gc()
+    mb <- process_mb()
+    x <- case[[2]]()
+    t0 <- now()
+    eval(case[[3]]) # in place: x is referenced here alone
+    t <- now() - t0
+    list(what = case[[1]], held = process_mb() - mb, secs = t, state = state(x))
+  })
+}
+
 if (!exists("shapes_in_bench")) {
   rd <- shape_readers()
   if (is.null(rd) || is.na(process_mb())) stop("needs R's C compiler and /proc")
@@ -125,5 +150,8 @@ if (!exists("shapes_in_bench")) {
     cat(sprintf("%-50s %-8s %-9s tile %7.2f MB, %6s maps; held %7.1f MB (<= %g); make %.3fx rep; scans %.2fx, %.2fx plain\n",
                 r$shape, r$state, r$plan, r$tile / 2^20, format(r$maps), r$held, r$target, r$make,
                 r$first, r$second))
+  }
+  for (r in assignment_table()) {
+    cat(sprintf("%-50s %-8s held %.2f MB, %.3f s\n", r$what, r$state, r$held, r$secs))
   }
 }
