@@ -101,7 +101,7 @@ results <- lapply(seq_len(nrow(everyday_rows)), function(i) {
   r <- c(everyday_run(i, "time"), everyday_run(i, "memory", "R_GC_MEM_GROW=0")[c("ours", "base")])
   m <- everyday_measures(everyday_frame(list(r)))
   add(operation = r$operation, n = power(r$n), ostina = secs(r$time[["ours"]]),
-      base = secs(r$time[["base"]]), ratio = ostina:::ratio_label(m$ratio),
+      base = secs(r$time[["base"]]), ratio = ratio_label(m$ratio),
       `memory, ostina` = bytes(m$memory_ours), `memory, base` = bytes(m$memory_base),
       `x afterwards` = r$ours$state)
   r
