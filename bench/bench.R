@@ -442,8 +442,8 @@ if (!is.na(process_mb()) && !is.null(readers)) {
       row(sprintf("%s: memory held after a C scan, 10^8", r$shape), "-",
           sprintf("%s (%s, tile %s, %s mappings)", bytes(r$held * 2^20), r$plan,
                   bytes(r$tile), format(r$maps)), "-", r$state,
-          sprintf("<= %s + page tables; compact", bytes(r$target * 2^20)),
-          r$held <= r$target + 2 && r$state == "compact")
+          sprintf("<= %s + page tables; compact", bytes(r$target)),
+          r$held * 2^20 <= r$target + 2^21 && r$state == "compact")
       row(sprintf("%s: making its view", r$shape), "rep()", "-", "-",
           sprintf("%.3fx its time", r$make), "<= 0.1x", r$make <= 0.1)
       row(sprintf("%s: first and second C scans", r$shape), "the same scan of the rep() result",

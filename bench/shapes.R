@@ -40,8 +40,8 @@ shape_readers <- function() {
 }
 
 # The shapes of the table: the object, its rep(), and the memory it may
-# hold after a full scan (MB, page tables not counted in the target but in
-# the figure), 10^8 elements unless named.
+# hold after a full scan (bytes, page tables not counted in the target but
+# in the figure), 10^8 elements unless named.
 set.seed(47)
 run_len <- sample(1e4:1.9e5, 1000, TRUE)
 run_val <- runif(1000)
@@ -66,20 +66,20 @@ shape_cases <- function() {
     }
   }
   list(
-    list("cyclo(as.double(1:100), each = 1e6)", function(f) f(as.double(1:100), each = 1e6), 8),
-    list("cyclo(as.double(1:10), each = 1e7)", function(f) f(as.double(1:10), each = 1e7), 1),
-    list("10 runs of 1e7 (times = rep(1e7, 10))", function(f) f(as.double(1:10), times = rep(1e7, 10)), 1),
+    list("cyclo(as.double(1:100), each = 1e6)", function(f) f(as.double(1:100), each = 1e6), 8e6),
+    list("cyclo(as.double(1:10), each = 1e7)", function(f) f(as.double(1:10), each = 1e7), 1e6),
+    list("10 runs of 1e7 (times = rep(1e7, 10))", function(f) f(as.double(1:10), times = rep(1e7, 10)), 1e6),
     list("1,000 runs of random lengths 10^4 to 1.9x10^5", function(f) f(run_val, times = run_len),
-         0.1 * 8 * sum(run_len) / 2^20),
+         0.1 * 8 * sum(run_len)),
     list("cyclo(as.double(1:10), each = 1e5, times = 100)",
-         function(f) f(as.double(1:10), each = 1e5, times = 100), 8),
-    list("cyclo_rows() of 1,000 rows x 1e5: integer a", r("a"), 40),
-    list("cyclo_rows() of 1,000 rows x 1e5: double b", r("b"), 80),
-    list("cyclo_grid() 1000 x 1000 x 100: x", g("x"), 1),
-    list("cyclo_grid() 1000 x 1000 x 100: y", g("y"), 72),
-    list("cyclo_grid() 1000 x 1000 x 100: z", g("z"), 8),
+         function(f) f(as.double(1:10), each = 1e5, times = 100), 8e6),
+    list("cyclo_rows() of 1,000 rows x 1e5: integer a", r("a"), 40e6),
+    list("cyclo_rows() of 1,000 rows x 1e5: double b", r("b"), 80e6),
+    list("cyclo_grid() 1000 x 1000 x 100: x", g("x"), 1e6),
+    list("cyclo_grid() 1000 x 1000 x 100: y", g("y"), 72e6),
+    list("cyclo_grid() 1000 x 1000 x 100: z", g("z"), 8e6),
     list("character runs c(3e7, 4e7, 3e7)",
-         function(f) f(c("low", "mid", "high"), times = c(3e7, 4e7, 3e7)), 1)
+         function(f) f(c("low", "mid", "high"), times = c(3e7, 4e7, 3e7)), 1e6)
   )
 }
 
@@ -147,8 +147,8 @@ if (!exists("shapes_in_bench")) {
   rd <- shape_readers()
   if (is.null(rd) || is.na(process_mb())) stop("needs R's C compiler and /proc")
   for (r in shape_table(rd)) {
-    cat(sprintf("%-50s %-8s %-9s tile %7.2f MB, %6s maps; held %7.1f MB (<= %g); make %.3fx rep; scans %.2fx, %.2fx plain\n",
-                r$shape, r$state, r$plan, r$tile / 2^20, format(r$maps), r$held, r$target, r$make,
+    cat(sprintf("%-50s %-8s %-9s tile %7.2f MB, %6s maps; held %7.1f MB (<= %g MB); make %.3fx rep; scans %.2fx, %.2fx plain\n",
+                r$shape, r$state, r$plan, r$tile / 2^20, format(r$maps), r$held * 2^20 / 1e6, r$target / 1e6, r$make,
                 r$first, r$second))
   }
   for (r in assignment_table()) {
