@@ -3,7 +3,7 @@
 # building the vignette re-runs nothing. Run from the top of the sources
 # after make bench has written a new results.md:
 #
-#   Rscript bench/figures.R [RESULTS.md] [OUT.csv]
+#   "$(sh tools/r-toolchain.sh)" --vanilla --slave -f bench/figures.R --args [RESULTS.md] [OUT.csv]
 #
 # One row a figure: the table it comes from (everyday, targets, reads),
 # the operation, what it is compared with, the length, and ostina's and
