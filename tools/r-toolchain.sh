@@ -68,9 +68,11 @@ build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-ope
 # What the R packages' sources need to build (fs: libuv, found by
 # pkg-config; pkgdown's xml2, openssl, curl, and ragg with systemfonts and
 # textshaping: libxml2, OpenSSL, libcurl, fontconfig, FreeType, HarfBuzz,
-# FriBiDi and the image libraries), pandoc, which rmarkdown runs, and
-# jQuery (libjs-jquery), which Debian's jquerylib sources leave out.
-package_deps="libuv1-dev pkg-config pandoc libjs-jquery libxml2-dev libssl-dev libfontconfig1-dev
+# FriBiDi and the image libraries), pandoc, which rmarkdown runs, jQuery
+# (libjs-jquery), which Debian's jquerylib sources leave out, and qpdf,
+# which R CMD check --as-cran before R 4.4 asks for once a package has
+# vignettes.
+package_deps="libuv1-dev pkg-config pandoc qpdf libjs-jquery libxml2-dev libssl-dev libfontconfig1-dev
   libfreetype-dev libharfbuzz-dev libfribidi-dev libpng-dev libtiff-dev libjpeg-dev libwebp-dev"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
@@ -351,10 +353,10 @@ if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
     still=$(unloadable "$r")
     [ -z "$still" ] || die "built, but these R packages do not load in $r: $still"
   fi
-  # The vignettes need pandoc even where the packages were built before it
-  # was one of their dependencies.
-  if ! command -v pandoc >/dev/null 2>&1; then
-    is_debian_root || die "pandoc is missing: install it (rmarkdown runs it to build the vignettes)"
+  # The vignettes need pandoc (and the check qpdf) even where the packages
+  # were built before they were among their dependencies.
+  if ! command -v pandoc >/dev/null 2>&1 || ! command -v qpdf >/dev/null 2>&1; then
+    is_debian_root || die "pandoc or qpdf is missing: install them (rmarkdown runs pandoc to build the vignettes; R CMD check runs qpdf)"
     install_deps "$package_deps"
   fi
 fi
