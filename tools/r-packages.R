@@ -151,7 +151,8 @@ restore <- list(
   # jquerylib: jQuery 3 from Debian's libjs-jquery, under the name that
   # jquerylib gives it, as Debian's r-cran-jquerylib links it.
   jquerylib = function(dir, fetched) {
-    code <- paste(readLines(file.path(dir, "R", list.files(file.path(dir, "R")))), collapse = "\n")
+    code <- paste(unlist(lapply(list.files(file.path(dir, "R"), full.names = TRUE), readLines)),
+                  collapse = "\n")
     version <- regmatches(code, regexpr("(?<=major_version == 3\\) return\\(\")[0-9.]+", code, perl = TRUE))
     from <- "/usr/share/javascript/jquery"
     lib <- file.path(dir, "inst", "lib", version)
