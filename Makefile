@@ -4,6 +4,8 @@
 # make sanitize   the tests against a library built with ASan and UBSan
 # make valgrind   the tests under valgrind's memcheck (slow; by hand)
 # make bench      time the package against base R; writes bench/results.md
+# make site       the website (pkgdown) into docs/, every page opened in
+#                 headless Chromium; a screenshot in site-home.png
 # make check-libs  no package shared object links another R's libR.so
 # make dropin     R's own tests and base R's examples, with rep() answered
 #                 by cyclo() and without, compared
@@ -15,7 +17,7 @@
 # by default, R 4.5.0 with OSTINA_R_VERSION=4.5.0, R-devel with
 # OSTINA_R_VERSION=devel, R 4.3.0 with OSTINA_R_VERSION=4.3.0.
 
-.PHONY: demo check check-libs gctorture sanitize valgrind dropin portable bench clean
+.PHONY: demo check check-libs gctorture sanitize valgrind dropin portable bench site clean
 
 # The demo loads no other package: the toolchain provides R alone.
 demo:
@@ -29,11 +31,11 @@ check:
 check-libs:
 	@sh tools/check-libs.sh
 
-gctorture sanitize valgrind dropin portable:
+gctorture sanitize valgrind dropin portable site:
 	@sh tools/$@.sh
 
 bench:
 	@sh bench/run.sh
 
 clean:
-	rm -rf ostina_*.tar.gz ostina.Rcheck src/*.o src/*.so
+	rm -rf ostina_*.tar.gz ostina.Rcheck src/*.o src/*.so docs site-home.png

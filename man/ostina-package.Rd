@@ -17,10 +17,11 @@
   vectors): R code sees an ordinary vector, and R asks the object for its
   length, its elements, runs of elements, its sum, minimum and maximum,
   and whether it is sorted or free of \code{NA}. The object answers from
-  \code{x}. Only when R needs the elements in contiguous memory where no
-  view can serve them (see \code{\link{cyclo}}), or assigns into an
-  element where no view can take it, does the object build the full
-  vector, once; it then keeps that and lets \code{x} go.
+  \code{x}. When R needs the elements in contiguous memory, on Linux the
+  object gives a view (see below); only where no view can serve them (see
+  \code{\link{cyclo}}), or where R assigns into an element and no view can
+  take it, does the object build the full vector, once; it then keeps
+  that and lets \code{x} go.
 
   There is one class for each of the seven vector types:
   \tabular{ll}{
@@ -47,6 +48,12 @@
   \code{options(ostina.serialize = "compact")} objects travel to other R
   processes (parallel, future, mirai) as their pattern and counts; see
   \code{\link{cyclo}}.
+
+  The vignettes (\code{browseVignettes("ostina")}) are a tour
+  (\code{vignette("ostina")}), the data pointers and views
+  (\code{vignette("views", package = "ostina")}), data frames, saving and
+  other R processes, and the benchmark's figures. The options are listed
+  in \code{\link{ostina-options}}.
 
   \code{\link{cyclo}} describes the functions, the attributes kept,
   what builds the full vector and at what cost, and every error message.

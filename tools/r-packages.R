@@ -42,7 +42,7 @@ fetch <- function(pkg, suite, into) {
   if (length(desc) != 1) return(NULL)
   fields <- read.dcf(desc, c("Package", "Version", "Depends", "Imports", "LinkingTo"))
   if (is.na(fields[, "Package"]) || fields[, "Package"] != pkg) return(NULL)
-  adapt(pkg, dirname(desc))
+  adapt(pkg, dirname(desc), dir)
   # Packed again as Package_Version.tar.gz, the name a repository wants.
   top <- file.path(into, pkg)
   unlink(top, recursive = TRUE)
@@ -59,20 +59,114 @@ fetch <- function(pkg, suite, into) {
        deps = setNames(least, trimws(sub("\\(.*", "", deps))))
 }
 
-# testthat 3.2 (the newest that Debian serves together with what it needs)
-# reassigns a function in place for with_mock() through SET_FORMALS(),
-# SET_BODY() and SET_CLOENV(), which R 4.6 no longer exports, so its library
-# does not load there; testthat 3.3 dropped with_mock(). Built for R 4.6,
-# that one C function refuses instead. Nothing here mocks.
-adapt <- function(pkg, dir) {
-  file <- file.path(dir, "src", "reassign.c")
-  if (pkg != "testthat" || getRversion() < "4.6.0" || !file.exists(file)) return()
+# Sources that Debian serves but that predate R 4.6, adapted so that they
+# build there. An edit applies only where the text it replaces is there: a
+# newer source that no longer needs it is left as it is. The newer upstream
+# versions that fix these are listed in Debian unstable, whose files are not
+# always served.
+edit <- function(dir, path, from, to, fixed = FALSE) {
+  file <- file.path(dir, path)
+  if (!file.exists(file)) return(FALSE)
   code <- paste(readLines(file), collapse = "\n")
-  fixed <- sub("SET_FORMALS\\(.*DUPLICATE_ATTRIB\\([^;]*;",
-               "error(\"with_mock() cannot reassign functions on R >= 4.6\");", code)
-  if (identical(fixed, code)) stop("testthat's src/reassign.c is not as expected", call. = FALSE)
-  writeLines(fixed, file)
-  say("testthat: with_mock()'s in-place reassignment refuses on R >= 4.6")
+  changed <- sub(from, to, code, fixed = fixed)
+  if (identical(changed, code)) return(FALSE)
+  writeLines(changed, file)
+  TRUE
+}
+r46 <- getRversion() >= "4.6.0"
+adaptations <- list(
+  # testthat 3.2 (the newest that Debian serves together with what it needs)
+  # reassigns a function in place for with_mock() through SET_FORMALS(),
+  # SET_BODY() and SET_CLOENV(), which R 4.6 no longer exports; testthat 3.3
+  # dropped with_mock(). That one C function refuses instead. Nothing here
+  # mocks.
+  testthat = function(dir) {
+    if (r46 && edit(dir, "src/reassign.c", "SET_FORMALS\\(.*DUPLICATE_ATTRIB\\([^;]*;",
+                    "error(\"with_mock() cannot reassign functions on R >= 4.6\");"))
+      "with_mock()'s in-place reassignment refuses on R >= 4.6"
+  },
+  # yaml 2.3.10 includes R_ext/PrtUtil.h, which R 4.6 no longer installs,
+  # and uses nothing from it.
+  yaml = function(dir) {
+    if (!file.exists(file.path(R.home("include"), "R_ext", "PrtUtil.h")) &&
+        edit(dir, "src/r_ext.h", "#include \"R_ext/PrtUtil.h\"\n", "", fixed = TRUE))
+      "dropped the include of R_ext/PrtUtil.h, absent from R >= 4.6"
+  },
+  # fansi 1.0.6 (tibble and pillar need it) measures display widths with
+  # R_nchar(), which R 4.6 no longer exports: there it takes its own
+  # fallback for old Rs, made to ask R's nchar(type = "width") instead of
+  # answering 1.
+  fansi = function(dir) {
+    old <- "R_VERSION >= R_Version(3, 2, 2)"
+    new <- "R_VERSION >= R_Version(3, 2, 2) && R_VERSION < R_Version(4, 6, 0)"
+    width <- paste0(
+      "  SEXP s = PROTECT(ScalarString(string)), t = PROTECT(mkString(\"width\"));\n",
+      "  SEXP call = PROTECT(lang3(install(\"nchar\"), s, t));\n",
+      "  int w = asInteger(eval(call, R_BaseEnv));\n",
+      "  UNPROTECT(3);\n",
+      "  return w;\n};")
+    if (r46 && edit(dir, "src/fansi.h", old, new, fixed = TRUE) &&
+        edit(dir, "src/rnchar.c", old, new, fixed = TRUE) &&
+        edit(dir, "src/rnchar.c", "  return 1;\n};", width, fixed = TRUE))
+      "R_nchar() answered by R's nchar(type = \"width\") on R >= 4.6"
+  })
+
+# base64enc 0.1-3 and htmltools 0.5.8 shorten vectors in place with
+# SETLENGTH() (and SET_TRUELENGTH()), which R 4.6 no longer exports: in any
+# C source that calls it, a shortened copy (Rf_xlengthgets()) instead, after
+# the file's own include of Rinternals.h.
+shortened <- paste0(
+  "\nstatic SEXP shortened_copy(SEXP x, R_xlen_t n) {\n",
+  "    PROTECT(x); x = Rf_xlengthgets(x, n); UNPROTECT(1); return x;\n}\n",
+  "#define SETLENGTH(x, n) ((x) = shortened_copy((x), (n)))\n",
+  "#define SET_TRUELENGTH(x, n) ((void) 0)\n")
+no_setlength <- function(dir) {
+  if (!r46) return()
+  files <- list.files(file.path(dir, "src"), "\\.(c|cc|cpp)$", full.names = TRUE)
+  calls <- files[vapply(files, function(f) any(grepl("SETLENGTH(", readLines(f), fixed = TRUE)), NA)]
+  done <- vapply(calls, function(f)
+    edit(dir, file.path("src", basename(f)), "(#include *[<\"]Rinternals\\.h[>\"][^\n]*\n)",
+         paste0("\\1", shortened)), NA)
+  if (length(done) && all(done))
+    paste("SETLENGTH() replaced by a shortened copy in", paste(basename(calls), collapse = ", "))
+}
+# Debian repacks some sources without their minified scripts (its binary
+# packages link them from its own packages instead): they are put back
+# from what Debian serves, as its packaging does.
+restore <- list(
+  # bslib: Bootstrap 5's bundle, which Debian keeps in the debian/ part of
+  # the source package (debian/missing_source, installed by its rules).
+  bslib = function(dir, fetched) {
+    js <- file.path(dir, "inst", "lib", "bs5", "dist", "js")
+    debian <- list.files(fetched, "\\.debian\\.tar\\.xz$", full.names = TRUE)
+    if (file.exists(file.path(js, "bootstrap.bundle.min.js")) || length(debian) != 1) return()
+    utils::untar(debian, exdir = file.path(fetched, "debian-part"))
+    found <- list.files(file.path(fetched, "debian-part", "debian", "missing_source", "bs5"),
+                        "^bootstrap\\.bundle\\.min\\.js", full.names = TRUE)
+    if (!length(found)) return()
+    dir.create(js, recursive = TRUE, showWarnings = FALSE)
+    file.copy(found, js)
+    "Bootstrap 5's bundle from the debian/ part of its source package"
+  },
+  # jquerylib: jQuery 3 from Debian's libjs-jquery, under the name that
+  # jquerylib gives it, as Debian's r-cran-jquerylib links it.
+  jquerylib = function(dir, fetched) {
+    code <- paste(unlist(lapply(list.files(file.path(dir, "R"), full.names = TRUE), readLines)),
+                  collapse = "\n")
+    version <- regmatches(code, regexpr("(?<=major_version == 3\\) return\\(\")[0-9.]+", code, perl = TRUE))
+    from <- "/usr/share/javascript/jquery"
+    lib <- file.path(dir, "inst", "lib", version)
+    if (length(version) != 1 || file.exists(lib) || !file.exists(file.path(from, "jquery.min.js"))) return()
+    dir.create(lib, recursive = TRUE)
+    file.copy(file.path(from, c("jquery.js", "jquery.min.js", "jquery.min.map")),
+              file.path(lib, paste0("jquery-", version, c(".js", ".min.js", ".min.map"))))
+    paste0("jQuery ", version, " from Debian's libjs-jquery")
+  })
+
+adapt <- function(pkg, dir, fetched) {
+  what <- c(if (!is.null(adaptations[[pkg]])) adaptations[[pkg]](dir), no_setlength(dir),
+            if (!is.null(restore[[pkg]])) restore[[pkg]](dir, fetched))
+  for (w in what) say(pkg, ": ", w)
 }
 
 repo <- file.path(work, "repo")

@@ -15,12 +15,14 @@
 #      R 4.3.0, which Debian's archive lacks, from R's source tree in
 #      $OSTINA_R_SOURCES, checked against its SHA256SUMS;
 #   4. R on PATH, if it is >= 4.3 (where this script cannot build one).
-# Then the R packages that the check, the tests and the bench load,
-# r-cran-testthat, r-cran-future, r-cran-future.apply and r-cran-codetools
-# ($OSTINA_R_PACKAGES) with all they depend on, are built from those Debian
-# source packages by that R, into its own site library
-# (tools/r-packages.R): a package compiled for Debian's R would bring
-# Debian's libR.so into the process.
+# Then the R packages that the check, the tests, the vignettes and the bench
+# load, r-cran-testthat, r-cran-future, r-cran-future.apply,
+# r-cran-codetools, r-cran-knitr and r-cran-rmarkdown ($OSTINA_R_PACKAGES),
+# and with OSTINA_R_SITE=1 r-cran-pkgdown for make site, with all they
+# depend on, are built from those Debian source packages by that R, into
+# its own site library (tools/r-packages.R): a package compiled for
+# Debian's R would bring Debian's libR.so into the process. pandoc, which
+# rmarkdown runs to build the vignettes, comes from Debian's archive.
 #
 # Environment:
 #   R                   an R to use as it is
@@ -31,6 +33,7 @@
 #   OSTINA_R_PACKAGES   Debian source packages r-cran-NAME of the R packages
 #                       NAME to provide (space-separated)
 #   OSTINA_R_DEMO=1     the R alone: no packages (make demo needs none)
+#   OSTINA_R_SITE=1     r-cran-pkgdown too (make site)
 #   OSTINA_R_SOURCES    the directory of R source trees that Debian lacks,
 #                       R-devel-rREV.tar.xz and R-4.3.0.tar.xz, with their
 #                       SHA256SUMS (default: shared/r-sources beside the
@@ -47,8 +50,12 @@ set -eu
 
 version=${OSTINA_R_VERSION:-4.6.1}
 prefix=${OSTINA_R_PREFIX:-/opt/R/$version}
-debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-future r-cran-future.apply r-cran-codetools}
-# The R package of r-cran-NAME is NAME (so for these four).
+debian_packages=${OSTINA_R_PACKAGES:-r-cran-testthat r-cran-future r-cran-future.apply r-cran-codetools
+  r-cran-knitr r-cran-rmarkdown}
+# pkgdown brings some thirty packages more (ragg, httr2, xml2, ...): only
+# make site asks for it, so that make check stays lighter.
+[ "${OSTINA_R_SITE:-}" = 1 ] && debian_packages="$debian_packages r-cran-pkgdown"
+# The R package of r-cran-NAME is NAME (so for these).
 packages=$(echo "$debian_packages" | sed 's/r-cran-//g')
 here=$(cd "$(dirname "$0")" && pwd)
 r_sources=${OSTINA_R_SOURCES:-$(dirname "$(dirname "$here")")/shared/r-sources}
@@ -58,8 +65,15 @@ build_deps="gfortran libpcre2-dev liblzma-dev libbz2-dev zlib1g-dev libcurl4-ope
   libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libpango1.0-dev xz-utils texinfo"
 # (texinfo: R's source trees, unlike its release tarballs, have no built
 # manuals.)
-# What the R packages' sources need to build (fs: libuv, found by pkg-config).
-package_deps="libuv1-dev pkg-config"
+# What the R packages' sources need to build (fs: libuv, found by
+# pkg-config; pkgdown's xml2, openssl, curl, and ragg with systemfonts and
+# textshaping: libxml2, OpenSSL, libcurl, fontconfig, FreeType, HarfBuzz,
+# FriBiDi and the image libraries), pandoc, which rmarkdown runs, jQuery
+# (libjs-jquery), which Debian's jquerylib sources leave out, and qpdf,
+# which R CMD check --as-cran before R 4.4 asks for once a package has
+# vignettes.
+package_deps="libuv1-dev pkg-config pandoc qpdf libjs-jquery libxml2-dev libssl-dev libfontconfig1-dev
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libpng-dev libtiff-dev libjpeg-dev libwebp-dev"
 
 say() { printf 'r-toolchain: %s\n' "$*" >&2; }
 die() {
@@ -338,6 +352,12 @@ if [ "${OSTINA_R_DEMO:-}" != 1 ]; then
       die "building R packages failed"
     still=$(unloadable "$r")
     [ -z "$still" ] || die "built, but these R packages do not load in $r: $still"
+  fi
+  # The vignettes need pandoc (and the check qpdf) even where the packages
+  # were built before they were among their dependencies.
+  if ! command -v pandoc >/dev/null 2>&1 || ! command -v qpdf >/dev/null 2>&1; then
+    is_debian_root || die "pandoc or qpdf is missing: install them (rmarkdown runs pandoc to build the vignettes; R CMD check runs qpdf)"
+    install_deps "$package_deps"
   fi
 fi
 say "using $r ($("$r" --vanilla --slave -e 'cat(R.version.string)'))"
