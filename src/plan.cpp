@@ -34,6 +34,8 @@ constexpr size_t least_tile = 64 << 10;
 // and no more than the views have left.
 constexpr double run_share = 1.0 / 4;
 
+const char *const too_long_period = "its period in whole pages is more than 1/8 of it";
+
 size_t gcd(size_t a, size_t b) {
   while (b) {
     size_t t = a % b;
@@ -56,7 +58,7 @@ const char *periodic(const cyclo_shape &s, double left, cyclo_plan &p) {
   double base = period / gcd((size_t)period, p.unit) * p.unit;
   if (base > period_cap)
     return "its period in whole pages is longer than a view's tile may be (64 MiB)";
-  if (base > total * most_share) return "its period in whole pages is more than 1/8 of it";
+  if (base > total * most_share) return too_long_period;
   size_t b = (size_t)base;
   size_t maps = (size_t)std::min<double>(most_maps, left * left_share);
   if (maps < least_maps) return "the views' share of the system's mappings is used up";
@@ -277,6 +279,10 @@ const char *cyclo_plan_view(const cyclo_shape &s, SEXPTYPE t, double left, cyclo
   if (!why_r) cyclo_plan_free(q);
   if (!why_p) return nullptr;
   cyclo_plan_free(p);
+  // Short runs in a long period: neither plan serves, and both are why.
+  if (!long_runs && s.each > 1 && why_p == too_long_period)
+    return "its runs are shorter than a page, and its period in whole pages is more than 1/8 of "
+           "it";
   return long_runs ? why_r : why_p;
 }
 
