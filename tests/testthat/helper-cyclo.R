@@ -147,6 +147,15 @@ pointer_routines <- local({
   }
 })
 
+# The routines, in a test that needs views and R's C compiler: skipped
+# where either is missing.
+view_routines <- function() {
+  skip_if_not(views_here(), "no views on this system")
+  r <- pointer_routines()
+  skip_if(is.null(r), "no C compiler")
+  r
+}
+
 pointer_reader <- function() pointer_routines()$read_by_pointer
 
 build_pointer_routines <- function() {

@@ -12,14 +12,6 @@ elt_bytes <- c(double = 8, integer = 4, logical = 4, complex = 16, raw = 1, char
 edge_lengths <- c(100 * P, 1, P - 1, 100 * P + 1, 100 * P - 1, P, 200 * P, 0, P + 1, 3, 150 * P)
 edge_values <- c(NA, NaN, -0, 1.5, -Inf, 2, 3, 4, 5, 6, 7)
 
-# The compiled readers, where views and R's C compiler are here.
-view_routines <- function() {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
-  r
-}
-
 plans <- list(
   run_edges = list(function(f) f(edge_values, times = edge_lengths), "runs"),
   long_each = list(function(f) f(c(-0, NA, NaN, 1.5), each = 1e5 + 3, times = 2), "runs"),

@@ -75,9 +75,7 @@ test_that("an element written over many times is let go; the table of elements s
 })
 
 test_that("a read-only pointer kept by C code reads the new element", {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   for (type in names(pointer_parents)) {
     x <- big_ptr(type)
     want <- big_ptr_rep(type)
@@ -107,9 +105,7 @@ test_that("a read-only pointer kept by C code reads the new element", {
 })
 
 test_that("copies of a written object are written alike, and apart", {
-  skip_if_not(views_here(), "no views on this system")
-  r <- pointer_routines()
-  skip_if(is.null(r), "no C compiler")
+  r <- view_routines()
   for (type in names(pointer_parents)) {
     x <- big_ptr(type)
     want <- big_ptr_rep(type)
