@@ -155,7 +155,8 @@ cyclo_real(x, times = 1L)
   Otherwise (macOS, FreeBSD and Windows unless
   \code{options(ostina.view = TRUE)}, other systems,
   \code{options(ostina.view = FALSE)}, small
-  objects, run lengths, long periods, any failure) the full vector of a
+  objects, runs shorter than a page in a long period, any failure) the
+  full vector of a
   double, integer, logical, complex or raw object is
   built when R asks for a pointer to its data: arithmetic and comparisons
   (\code{x + 1}, \code{x == 1}), \code{cumsum()}, \code{range()},
@@ -300,7 +301,7 @@ cyclo_real(x, times = 1L)
   time an object of 1 MiB or more builds its full vector, or is copied
   into a plain vector, so that the call that does it can be found. The
   condition names the object's type, length and bytes and the reason: no
-  view could be made, and why (run lengths, too long a period, views
+  view could be made, and why (runs too short, too long a period, views
   off, the mappings used up, a failed system call, a view that could not
   be made writable, also for an assignment into a character or list
   element), a writable pointer to strings, or a copy that must be plain. It comes
