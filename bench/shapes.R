@@ -148,7 +148,7 @@ if (!exists("shapes_in_bench")) {
   if (is.null(rd) || is.na(process_mb())) stop("needs R's C compiler and /proc")
   for (r in shape_table(rd)) {
     cat(sprintf("%-50s %-8s %-9s tile %7.2f MB, %6s maps; held %7.1f MB (<= %g MB); make %.3fx rep; scans %.2fx, %.2fx plain\n",
-                r$shape, r$state, r$plan, r$tile / 2^20, format(r$maps), r$held * 2^20 / 1e6, r$target / 1e6, r$make,
+                r$shape, r$state, r$plan, r$tile / 1e6, format(r$maps), r$held * 2^20 / 1e6, r$target / 1e6, r$make,
                 r$first, r$second))
   }
   for (r in assignment_table()) {
