@@ -325,6 +325,17 @@ struct cyclo_list_t {
   static const SEXP *ro(SEXP x) { return or_null(x); }
 };
 
+// R's getter and setter of the elements of a character vector or list
+// (the setter's writes the collector sees), chosen once a call.
+using cyclo_getter = SEXP (*)(SEXP, R_xlen_t);
+using cyclo_setter = void (*)(SEXP, R_xlen_t, SEXP);
+inline cyclo_getter cyclo_pointer_getter(SEXP x) {
+  return TYPEOF(x) == STRSXP ? cyclo_str_t::elt : cyclo_list_t::elt;
+}
+inline cyclo_setter cyclo_pointer_setter(SEXP x) {
+  return TYPEOF(x) == STRSXP ? cyclo_str_t::set : cyclo_list_t::set;
+}
+
 // fn(traits) for the traits of vector type t (a list for any type not
 // served: the caller has checked it).
 template <class F>

@@ -135,35 +135,31 @@ size_t units_for(const run_layout &r, size_t B) {
   return u;
 }
 
-// The tile's layout for block length B: each element's block, in order,
-// then the literal units in position order; a piece for each literal
-// stretch and for each block's length along a stretch.
+// The tile's layout for block length B: each element's block, in the
+// order its first stretch comes, then the literal units in position order;
+// a piece for each literal stretch and for each block's length along a
+// stretch.
 const char *lay_out(const run_layout &r, size_t B, cyclo_plan &p) {
-  size_t *at = alloc<size_t>(r.keys), *step = alloc<size_t>(r.keys);
-  size_t blocks = 0;
+  constexpr size_t none = (size_t)-1;
+  size_t *at = alloc<size_t>(r.keys), blocks = 0;
   for (size_t k = 0; k < r.keys; k++) blocks += r.longest[k] > 0;
-  p.maps = maps_for(r, B);
-  p.pieces = alloc<os_piece>(p.maps);
+  p.pieces = alloc<os_piece>(maps_for(r, B));
   p.fills = alloc<cyclo_fill_step>(blocks + r.gaps);
-  if (!at || !step || !p.pieces || !p.fills) {
+  if (!at || !p.pieces || !p.fills) {
     std::free(at);
-    std::free(step);
     return "memory for its plan ran out";
   }
+  std::fill(at, at + r.keys, none);
   size_t tile_at = 0, U = p.unit, per = U / p.elt;
-  for (size_t k = 0; k < r.keys; k++) {
-    if (!r.longest[k]) continue;
-    at[k] = tile_at;
-    step[k] = p.steps;
-    p.fills[p.steps++] = {tile_at * U, std::min(B, r.longest[k]), -1, true};
-    tile_at += std::min(B, r.longest[k]);
-  }
   // A block's element is read at the start of its first stretch.
   for (size_t k = 0; k < r.n; k++) {
-    cyclo_fill_step &f = p.fills[step[r.st[k].key]];
-    if (f.from < 0) f.from = (R_xlen_t)(r.st[k].unit * per);
+    const stretch &st = r.st[k];
+    if (at[st.key] != none) continue;
+    size_t b = std::min(B, r.longest[st.key]);
+    at[st.key] = tile_at;
+    p.fills[p.steps++] = {tile_at * U, b, (R_xlen_t)(st.unit * per), true};
+    tile_at += b;
   }
-  std::free(step);
   size_t m = 0, next = 0;
   auto literal = [&](size_t to) {
     if (to <= next) return;
@@ -271,13 +267,11 @@ const char *cyclo_plan_view(const cyclo_shape &s, SEXPTYPE t, double left, cyclo
   // Runs are tried where the object's runs are at least a unit long.
   bool long_runs = s.ends || (double)s.each * p.elt >= (double)p.unit;
   const char *why_r = long_runs ? runs(s, left, q) : "";
-  if (!why_r && (why_p || q.tile < p.tile)) {
-    cyclo_plan_free(p);
-    p = q;
-    return nullptr;
-  }
-  if (!why_r) cyclo_plan_free(q);
-  if (!why_p) return nullptr;
+  // The other plan goes, made or not (a refused one may hold a part).
+  bool take_runs = !why_r && (why_p || q.tile < p.tile);
+  cyclo_plan_free(take_runs ? p : q);
+  if (take_runs) p = q;
+  if (take_runs || !why_p) return nullptr;
   cyclo_plan_free(p);
   // Short runs in a long period: neither plan serves, and both are why.
   if (!long_runs && s.each > 1 && why_p == too_long_period)

@@ -23,9 +23,7 @@ constexpr R_xlen_t least_slots = 16;
 
 bool is_constant(SEXP v) { return v == R_NilValue || v == NA_STRING || v == R_BlankString; }
 
-SEXP slot(SEXP table, R_xlen_t k) {
-  return TYPEOF(table) == STRSXP ? STRING_ELT(table, k) : VECTOR_ELT(table, k);
-}
+SEXP slot(SEXP table, R_xlen_t k) { return cyclo_pointer_getter(table)(table, k); }
 SEXP empty_slot(SEXP table) { return TYPEOF(table) == STRSXP ? R_BlankString : R_NilValue; }
 
 // The slot of v in a table of a power of two slots: the one that holds v,
@@ -44,10 +42,7 @@ R_xlen_t slot_of(SEXP table, SEXP v) {
 bool put(SEXP table, SEXP v) {
   R_xlen_t k = slot_of(table, v);
   if (slot(table, k) == v) return false;
-  if (TYPEOF(table) == STRSXP)
-    SET_STRING_ELT(table, k, v);
-  else
-    SET_VECTOR_ELT(table, k, v);
+  cyclo_pointer_setter(table)(table, k, v);
   return true;
 }
 

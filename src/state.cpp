@@ -191,6 +191,14 @@ void *cyclo_writable_view(SEXP x) {
 
 namespace {
 
+// A pointer already handed out: the full vector (but a writable pointer of
+// a sealed view), or for reading the read-only view; nullptr for none.
+inline void *pointer_at_hand(const cyclo_shape *s, Rboolean writable) {
+  if (s->expanded && !(writable && s->sealed)) return const_cast<void *>(s->data);
+  if (!writable && s->view) return const_cast<void *>(s->view);
+  return nullptr;
+}
+
 // A read-only pointer is the view, and the object stays compact. A
 // writable one is the view too for the atomic types, mapped writable from
 // then on: the object still answers from its pattern wherever no page was
@@ -201,8 +209,7 @@ namespace {
 // that the fast path below saves no registers.
 [[gnu::noinline]] void *any_dataptr(SEXP x, Rboolean writable) {
   const cyclo_shape *s = cyclo_look_up(x);
-  if (s->expanded && !(writable && s->sealed)) return const_cast<void *>(s->data);
-  if (!writable && s->view) return const_cast<void *>(s->view);
+  if (void *p = pointer_at_hand(s, writable)) return p;
   bool pointers = TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP;
   if (writable && !pointers) {
     if (void *data = cyclo_writable_view(x)) return data;
@@ -221,11 +228,8 @@ namespace {
 // out before, to the object last looked up, is a few loads away, with no
 // call into R.
 void *cyclo_Dataptr(SEXP x, Rboolean writable) {
-  if (x == cyclo_last.x) {
-    const cyclo_shape *s = cyclo_last.s;
-    if (s->expanded && !(writable && s->sealed)) return const_cast<void *>(s->data);
-    if (!writable && s->view) return const_cast<void *>(s->view);
-  }
+  if (x == cyclo_last.x)
+    if (void *p = pointer_at_hand(cyclo_last.s, writable)) return p;
   return any_dataptr(x, writable);
 }
 

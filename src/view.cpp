@@ -11,7 +11,6 @@
 #include "view.h"
 #include "map_budget.h"
 #include "options.h"
-#include "read.h"
 #include "os.h"
 #include "plan.h"
 

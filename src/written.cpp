@@ -51,14 +51,10 @@ SEXP cyclo_written_values(SEXP x, SEXP stretches) {
   SEXP out = PROTECT(Rf_allocVector(t, stretch_total(stretches)));
   if (t == STRSXP || t == VECSXP) {
     const SEXP *from = static_cast<const SEXP *>(cyclo_shape_of(x)->data);
+    cyclo_setter set = cyclo_pointer_setter(out);
     R_xlen_t k = 0;
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
-      for (R_xlen_t i = at; i < at + len; i++, k++) {
-        if (t == STRSXP)
-          SET_STRING_ELT(out, k, from[i]);
-        else
-          SET_VECTOR_ELT(out, k, from[i]);
-      }
+      for (R_xlen_t i = at; i < at + len; i++) set(out, k++, from[i]);
     });
     UNPROTECT(1);
     return out;
@@ -79,13 +75,10 @@ void cyclo_patch(SEXP x, SEXP stretches, SEXP values) {
   SEXPTYPE t = TYPEOF(x);
   R_xlen_t k = 0;
   if (t == STRSXP || t == VECSXP) {
+    cyclo_setter set = cyclo_pointer_setter(x);
+    cyclo_getter get = cyclo_pointer_getter(values);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
-      for (R_xlen_t i = at; i < at + len; i++, k++) {
-        if (t == STRSXP)
-          SET_STRING_ELT(x, i, STRING_ELT(values, k));
-        else
-          SET_VECTOR_ELT(x, i, VECTOR_ELT(values, k));
-      }
+      for (R_xlen_t i = at; i < at + len; i++) set(x, i, get(values, k++));
     });
     return;
   }
@@ -109,14 +102,9 @@ bool cyclo_copy_written(SEXP y, SEXP x, SEXP stretches) {
   if (!to) return false;
   if (TYPEOF(x) == STRSXP || TYPEOF(x) == VECSXP) {
     const SEXP *from = static_cast<const SEXP *>(cyclo_shape_of(x)->data);
-    bool strings = TYPEOF(x) == STRSXP;
+    cyclo_setter set = cyclo_pointer_setter(y);
     cyclo_each_stretch(stretches, [&](R_xlen_t at, R_xlen_t len) {
-      for (R_xlen_t i = at; i < at + len; i++) {
-        if (strings)
-          SET_STRING_ELT(y, i, from[i]);
-        else
-          SET_VECTOR_ELT(y, i, from[i]);
-      }
+      for (R_xlen_t i = at; i < at + len; i++) set(y, i, from[i]);
     });
     return true;
   }
